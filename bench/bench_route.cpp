@@ -354,8 +354,14 @@ bool OnTrack(const RouteLinkRecord& r) {
     return hv.Open(int32_t(r.cell), 4) == 0 && NetLinkAt(hv.u, r.link, &l) && NetLinkClass(l) == 7;
 }
 
+// The bands' timed plans go through here, the warming ones not: a profiler that collects inside
+// it alone (valgrind --tool=callgrind --toggle-collect='TimedPlan*') sees what the figures time.
+[[gnu::noinline]] int32_t TimedPlan(RouteRequest* r) {
+    return StartRoutePlan(r);
+}
+
 Plan PlanOnce(Bench& b, uint32_t criterion, const RoutePointXY& start,
-              const std::vector<RoutePointXY>& to) {
+              const std::vector<RoutePointXY>& to, bool timed = false) {
     std::vector<RoutePointXY> points = to;
     RouteRequest r{};
     r.startX = start.x;
@@ -364,7 +370,7 @@ Plan PlanOnce(Bench& b, uint32_t criterion, const RoutePointXY& start,
     r.pointCount = int16_t(points.size());
     r.points = points.data();
     const double t0 = CpuMs();
-    const int32_t rc = StartRoutePlan(&r);
+    const int32_t rc = timed ? TimedPlan(&r) : StartRoutePlan(&r);
     const double t1 = CpuMs();
     double metres = 0, cost8 = 0;
     const RouteSectionList* list = b.nav.route->list;
@@ -432,7 +438,7 @@ void BM_Band(benchmark::State& state) {
     Bench& b = B();
     const std::vector<Pair>& band = b.bands[state.range(0)];
     const uint32_t criterion = uint32_t(state.range(1));
-    std::vector<double> ours, theirs, lengthRatios, items;
+    std::vector<double> ours, theirs, lengthRatios, items, reads, rereads;
     uint32_t arena = 0, open = 0, path = 0;
     int32_t cells = 0, failed = 0;
     std::map<int32_t, int32_t> codes; // failed plans by the planner's result
@@ -441,9 +447,14 @@ void BM_Band(benchmark::State& state) {
         items.clear();
         theirs.clear();
         lengthRatios.clear();
+        reads.clear();
+        rereads.clear();
         for (const Pair& p : band) {
             PlanOnce(b, criterion, p.a, {p.b});
-            const Plan mine = PlanOnce(b, criterion, p.a, {p.b});
+            CellCacheFigures before{}, after{};
+            GetCellCacheFigures(&before);
+            const Plan mine = PlanOnce(b, criterion, p.a, {p.b}, true);
+            GetCellCacheFigures(&after);
             RoutinoOnce(b, criterion == 8, p.a, p.b);
             const PeerRoute peer = RoutinoOnce(b, criterion == 8, p.a, p.b);
             if (b.rows != nullptr)
@@ -462,6 +473,8 @@ void BM_Band(benchmark::State& state) {
             path = std::max(path, plan->peakPathUsed);
             cells = std::max(cells, plan->cellsOpenedTotal);
             items.push_back(double(plan->itemsPopped));
+            reads.push_back(double(after.loaded - before.loaded));
+            rereads.push_back(double(after.reloaded - before.reloaded));
             ours.push_back(mine.ms);
             if (!peer.ok) continue;
             theirs.push_back(peer.ms);
@@ -486,6 +499,10 @@ void BM_Band(benchmark::State& state) {
     state.counters["open_of_4000"] = double(open) / 4000.0;
     state.counters["cells"] = cells;
     state.counters["items_p50"] = Percentile(items, 0.5);
+    // Units read from the card (inflated) by the timed plan, the pair planned just before it.
+    state.counters["reads_p50"] = Percentile(reads, 0.5);
+    // Of those, units it had read before and the cache had dropped since.
+    state.counters["rereads_p50"] = Percentile(rereads, 0.5);
     state.counters["failed"] = failed;
     for (const auto& [rc, n] : codes) {
         char name[32];
@@ -507,18 +524,28 @@ void BM_BandCold(benchmark::State& state) {
     if (!Prepare(state)) return;
     Bench& b = B();
     const std::vector<Pair>& band = b.bands[state.range(0)];
-    std::vector<double> ours;
+    std::vector<double> ours, reads, rereads;
     for (auto _ : state) {
         for (const Pair& p : band) {
             StartPlanner(b);
+            CellCacheFigures before{}, after{};
+            GetCellCacheFigures(&before);
             const Plan mine = PlanOnce(b, 1, p.a, {p.b});
-            if (mine.rc == 0) ours.push_back(mine.ms);
+            GetCellCacheFigures(&after);
+            if (mine.rc != 0) continue;
+            ours.push_back(mine.ms);
+            reads.push_back(double(after.loaded - before.loaded));
+            rereads.push_back(double(after.reloaded - before.reloaded));
         }
     }
     StartPlanner(b);
     state.counters["p50_ms"] = Percentile(ours, 0.5);
     state.counters["p90_ms"] = Percentile(ours, 0.9);
     state.counters["max_ms"] = Percentile(ours, 1.0);
+    // Units a plan read from the card, and of those read a second time (dropped in between).
+    state.counters["reads_p50"] = Percentile(reads, 0.5);
+    state.counters["rereads_p50"] = Percentile(rereads, 0.5);
+    state.counters["rereads_max"] = Percentile(rereads, 1.0);
 }
 BENCHMARK(BM_BandCold)
     ->Arg(0)

@@ -4,28 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-// floor(1,024 x sin d) for d = 0..90.
-const int32_t kSinTable[91] = {
-    0,    17,   35,   53,   71,   89,   107,  124,  142,  160,  177,  195, 212, 230, 247,  265,
-    282,  299,  316,  333,  350,  366,  383,  400,  416,  432,  448,  464, 480, 496, 512,  527,
-    542,  557,  572,  587,  601,  616,  630,  644,  658,  671,  685,  698, 711, 724, 736,  748,
-    760,  772,  784,  795,  806,  817,  828,  838,  848,  858,  868,  877, 886, 895, 904,  912,
-    920,  928,  935,  942,  949,  955,  962,  968,  973,  979,  984,  989, 993, 997, 1001, 1005,
-    1008, 1011, 1014, 1016, 1018, 1020, 1021, 1022, 1023, 1023, 1024,
-};
-
-// floor(1,024 x tan d) for d = 0..89.
-const int32_t kTanTable[90] = {
-    0,    17,   35,   53,   71,   89,   107,  125,  143,  162,  180,   199,   217,   236,   255,
-    274,  293,  313,  332,  352,  372,  393,  413,  434,  455,  477,   499,   521,   544,   567,
-    591,  615,  639,  664,  690,  717,  743,  771,  800,  829,  859,   890,   922,   954,   988,
-    1024, 1060, 1098, 1137, 1177, 1220, 1264, 1310, 1358, 1409, 1462,  1518,  1576,  1638,  1704,
-    1773, 1847, 1925, 2009, 2099, 2195, 2299, 2412, 2534, 2667, 2813,  2973,  3151,  3349,  3571,
-    3821, 4107, 4435, 4817, 5268, 5807, 6465, 7286, 8339, 9742, 11704, 14643, 19539, 29323, 58664,
-};
-
 // Row r: latitude r/2 degrees. {metres per unit of longitude, of latitude} x 131,072 on the
 // WGS 84 ellipsoid: x = floor(N cos B * k), y = round(M * k), k = pi / 180 / 3,600,000 * 131,072,
 // N and M the radii of curvature in the prime vertical and the meridian. The row at 90 degrees
@@ -62,6 +40,28 @@ const int16_t kMetresPerUnitTable[181][2] = {
     {425, 4066},  {389, 4066},  {354, 4066},  {319, 4066},  {283, 4066},  {248, 4067},
     {212, 4067},  {177, 4067},  {141, 4067},  {106, 4067},  {70, 4067},   {35, 4067},
     {1, 4067},
+};
+
+namespace {
+
+// floor(1,024 x sin d) for d = 0..90.
+const int32_t kSinTable[91] = {
+    0,    17,   35,   53,   71,   89,   107,  124,  142,  160,  177,  195, 212, 230, 247,  265,
+    282,  299,  316,  333,  350,  366,  383,  400,  416,  432,  448,  464, 480, 496, 512,  527,
+    542,  557,  572,  587,  601,  616,  630,  644,  658,  671,  685,  698, 711, 724, 736,  748,
+    760,  772,  784,  795,  806,  817,  828,  838,  848,  858,  868,  877, 886, 895, 904,  912,
+    920,  928,  935,  942,  949,  955,  962,  968,  973,  979,  984,  989, 993, 997, 1001, 1005,
+    1008, 1011, 1014, 1016, 1018, 1020, 1021, 1022, 1023, 1023, 1024,
+};
+
+// floor(1,024 x tan d) for d = 0..89.
+const int32_t kTanTable[90] = {
+    0,    17,   35,   53,   71,   89,   107,  125,  143,  162,  180,   199,   217,   236,   255,
+    274,  293,  313,  332,  352,  372,  393,  413,  434,  455,  477,   499,   521,   544,   567,
+    591,  615,  639,  664,  690,  717,  743,  771,  800,  829,  859,   890,   922,   954,   988,
+    1024, 1060, 1098, 1137, 1177, 1220, 1264, 1310, 1358, 1409, 1462,  1518,  1576,  1638,  1704,
+    1773, 1847, 1925, 2009, 2099, 2195, 2299, 2412, 2534, 2667, 2813,  2973,  3151,  3349,  3571,
+    3821, 4107, 4435, 4817, 5268, 5807, 6465, 7286, 8339, 9742, 11704, 14643, 19539, 29323, 58664,
 };
 
 int64_t Abs64(int64_t v) {
@@ -158,19 +158,6 @@ int32_t AzimuthDeg(int32_t dx, int32_t dy) {
         az = dy >= 1 ? 360 - d : 180 + d;
     // Due north from the west side would read 360.
     return az % 360;
-}
-
-uint32_t IntSqrt(uint32_t n) {
-    if (n == 0) return 0;
-    // Newton's integer steps from n down end at r = floor(sqrt(n)) and answer the step after it,
-    // (n / r + r) / 2: the route planner's estimate takes one per item, so r comes from the
-    // hardware root (exact to one unit over 32 bits) instead of some thirty divisions.
-    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
-    while (r * r > n)
-        --r;
-    while ((r + 1) * (r + 1) <= n)
-        ++r;
-    return static_cast<uint32_t>((n / r + r) / 2);
 }
 
 int32_t PointDistance(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -286,39 +273,6 @@ int UnitsPerMetre(int32_t /*x*/, int32_t y, int32_t* ux, int32_t* uy) {
     *ux = 131072 / kMetresPerUnitTable[row][0];
     *uy = 131072 / kMetresPerUnitTable[row][1];
     return 0;
-}
-
-namespace {
-
-uint32_t AxisMetres(uint32_t d, uint32_t f) {
-    if (d > 268435456) return ((d >> 13) * f) >> 4;
-    if (d > 8388608) return ((d >> 10) * f) >> 7;
-    if (d > 262144) return ((d >> 5) * f) >> 12;
-    return (f * d) >> 17;
-}
-
-} // namespace
-
-int32_t ApproxDistanceMetres(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    int32_t fx = 0, fy = 0;
-    int32_t mxp = static_cast<int32_t>((static_cast<int64_t>(x0) + x1) >> 1);
-    int32_t myp = static_cast<int32_t>((static_cast<int64_t>(y0) + y1) >> 1);
-    if (MetresPerUnitRaw(mxp, myp, &fx, &fy) != 0) return 0; // no row: no factors
-    uint32_t dx = static_cast<uint32_t>(Abs64(static_cast<int64_t>(x1) - x0));
-    uint32_t dy = static_cast<uint32_t>(Abs64(static_cast<int64_t>(y1) - y0));
-    uint32_t a = AxisMetres(dx, static_cast<uint32_t>(fx));
-    uint32_t b = AxisMetres(dy, static_cast<uint32_t>(fy));
-    uint32_t m = std::max(a, b);
-    int s = m <= 32768        ? 0
-            : m <= 131072     ? 2
-            : m <= 262144     ? 3
-            : m <= 524288     ? 4
-            : m <= 1048576    ? 5
-            : m <= 33554432   ? 10
-            : m <= 1073741824 ? 15
-                              : 20;
-    uint32_t as = a >> s, bs = b >> s;
-    return static_cast<int32_t>(IntSqrt(as * as + bs * bs) << s);
 }
 
 double DistanceMetres(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

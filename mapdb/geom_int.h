@@ -3,6 +3,7 @@
 // Liang-Barsky and Sutherland-Hodgman clipping, segment tests and rotation. No state, no memory.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct GeoPoint {
@@ -33,7 +34,18 @@ int32_t ArcTanDeg(int32_t a, int32_t b);
 int32_t AzimuthDeg(int32_t dx, int32_t dy); // 0 towards +y, 90 towards +x
 
 // Square root and distances.
-uint32_t IntSqrt(uint32_t n);
+// Newton's integer steps from n down end at r = floor(sqrt(n)) and answer the step after it,
+// (n / r + r) / 2, which is r + 1 for n = r * r + 2r and r otherwise: r comes from the hardware
+// root (exact to one unit over 32 bits), and the step needs no division. Inline: the route
+// search takes one per item.
+[[gnu::always_inline]] inline uint32_t IntSqrt(uint32_t n) {
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n)
+        --r;
+    while ((r + 1) * (r + 1) <= n)
+        ++r;
+    return static_cast<uint32_t>(r + (r != 0 && n - r * r == 2 * r ? 1 : 0));
+}
 int32_t PointDistance(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 int32_t PointDistanceHalving(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 int32_t LengthBySine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -53,7 +65,42 @@ void SortCellsByDistanceWith(int32_t x, int32_t y, int32_t count, uint32_t* ids,
 int MetresPerUnitRaw(int32_t x, int32_t y, int32_t* mx, int32_t* my);
 int MetresPerUnit(int32_t x, int32_t y, double* mx, double* my);
 int UnitsPerMetre(int32_t x, int32_t y, int32_t* ux, int32_t* uy);
-int32_t ApproxDistanceMetres(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// {metres per unit of longitude, of latitude} x 131,072 by half-degree row of latitude.
+extern const int16_t kMetresPerUnitTable[181][2];
+
+// d map units along an axis of factor f, in metres, without leaving 32 bits for large d.
+inline uint32_t AxisMetres(uint32_t d, uint32_t f) {
+    if (d > 268435456) return ((d >> 13) * f) >> 4;
+    if (d > 8388608) return ((d >> 10) * f) >> 7;
+    if (d > 262144) return ((d >> 5) * f) >> 12;
+    return (f * d) >> 17;
+}
+
+// Metres between two points with the factors of their middle's row (MetresPerUnitRaw), in
+// integers; 0 outside the table. Inline: the route search's estimate takes one per item.
+[[gnu::always_inline]] inline int32_t ApproxDistanceMetres(int32_t x0, int32_t y0, int32_t x1,
+                                                           int32_t y1) {
+    const int64_t my = (static_cast<int64_t>(y0) + y1) >> 1;
+    const int64_t row = my > 0 ? my / 1800000 : (900000 - my) / 1800000;
+    if (row < 0 || row > 180) return 0;
+    const int64_t ddx = static_cast<int64_t>(x1) - x0, ddy = static_cast<int64_t>(y1) - y0;
+    const uint32_t dx = static_cast<uint32_t>(ddx < 0 ? -ddx : ddx);
+    const uint32_t dy = static_cast<uint32_t>(ddy < 0 ? -ddy : ddy);
+    const uint32_t a = AxisMetres(dx, static_cast<uint32_t>(kMetresPerUnitTable[row][0]));
+    const uint32_t b = AxisMetres(dy, static_cast<uint32_t>(kMetresPerUnitTable[row][1]));
+    const uint32_t m = a > b ? a : b;
+    const int s = m <= 32768        ? 0
+                  : m <= 131072     ? 2
+                  : m <= 262144     ? 3
+                  : m <= 524288     ? 4
+                  : m <= 1048576    ? 5
+                  : m <= 33554432   ? 10
+                  : m <= 1073741824 ? 15
+                                    : 20;
+    const uint32_t as = a >> s, bs = b >> s;
+    return static_cast<int32_t>(IntSqrt(as * as + bs * bs) << s);
+}
 double DistanceMetres(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void PixelScaleFromDpi(int32_t widthPx, int32_t heightPx, double width, double height, double* sx,
                        double* sy);

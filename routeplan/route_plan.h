@@ -196,6 +196,17 @@ struct SearchCriteria {
     uint8_t level;     // the network level of the run
 };
 
+// A run's criterion as its relaxations cost links and turns (routeplan/route_cost.h).
+struct CostModel {
+    const int32_t* row; // the criterion's row of RouteCostTable
+    uint32_t criterion;
+    int32_t regionMode;
+    uint8_t leastToll;  // criterion bit 16: costs are table x length / 32
+    uint8_t tripleToll; // the request's toll flag under a criterion other than 32
+    uint8_t turns;      // turns cost anything: not criteria 8 and 32, not region mode 3
+    uint8_t unused;
+};
+
 // Callbacks (none is registered in this system; the codes are the interface all the same).
 using RoutePlanVisitHook = void (*)(int32_t x, int32_t y, int32_t zero, int32_t forward);
 using RoutePlanCellHook = void (*)(int32_t limit, int32_t opened, int32_t slots,
@@ -277,6 +288,7 @@ struct RoutePlanContext {
     int16_t runCellLimit;
     int32_t runKind;
     SearchCriteria runCriteria;
+    CostModel runCosts;
     int32_t runCellsOpened;
     uint8_t sameLinkChecked; // the once-per-run check of an arrival over the end link
     uint8_t levelOneLeg;     // the level-1 run over a whole leg after the levels found no way

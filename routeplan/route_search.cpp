@@ -58,10 +58,9 @@ bool EndAhead(const NetEntry& e, FootPlace start, FootPlace end) {
     return e.dir == 0 ? end.head >= start.head : end.head <= start.head;
 }
 
-uint32_t PartCost(const RoutePlanContext* plan, NetLink l, const LinkMark* m, uint32_t criterion,
-                  uint32_t metres) {
+uint32_t PartCost(const CostModel& costs, NetLink l, const LinkMark* m, uint32_t metres) {
     l.w1 = (l.w1 & ~(0x7FFFFu << 5)) | (metres & 0x7FFFFu) << 5;
-    return RoutePlan_LinkCost(plan, &l, m, criterion);
+    return LinkCostIn(costs, l, m);
 }
 
 // The end link is costed up to its foot when the run ends by driving it (two end targets).
@@ -71,16 +70,20 @@ bool EndsOnLink(const SearchDescriptor* target, int32_t kind, const SearchCriter
            target->list->count == 2;
 }
 
-// The predecessor's entry and link as the expansion of a popped item has them read, else null.
+// The predecessor's entry and link and the node expanded, as the expansion of a popped item has
+// them read, else null.
 struct Popped {
     const NetEntry* entry;
     const NetLink* link;
+    const NetNode* from;
 };
 
-LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
-                     const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
-                     const uint32_t* entryCost, const SearchDescriptor* start,
-                     Popped popped = {nullptr, nullptr});
+[[gnu::always_inline]] inline LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry,
+                                                   int32_t predecessor,
+                                                   const SearchCriteria* criteria, int32_t fromNode,
+                                                   int32_t prevNode, const uint32_t* entryCost,
+                                                   const SearchDescriptor* start,
+                                                   Popped popped = {nullptr, nullptr, nullptr});
 
 void ReportCell(RoutePlanContext* plan, const SearchView* view) {
     if (plan->cellHook == nullptr) return;
@@ -88,116 +91,82 @@ void ReportCell(RoutePlanContext* plan, const SearchView* view) {
     plan->cellHook(plan->runCellLimit, plan->runCellsOpened, view->u.entryCount + 1, record);
 }
 
-// The cells a run has left stay open beside its view, the latest first: its items alternate
-// between a few cells, and giving a cell back and opening it again took a third of a plan. A run
-// gives them all back when it ends, and before it opens a cell that then fails to load, so that
-// memory kept for them never changes what a run can open.
-constexpr int32_t PARKED_VIEWS = 16;
-// Slots, not a list kept in order, and of what a search reads and a release needs alone (a fifth
-// of a whole view): moving whole views on every change of cell took a fifth of a plan. A free
-// slot's cell is 0; the stamps give the slot left longest ago.
-struct ParkedView {
+// Every cell a run opens stays open until the run ends, its tables kept in the cell's record
+// here (indexed as the cell table): a run's items alternate between its cells, and giving a cell
+// back and loading it again took a third of a plan, and keeping a few only, looked for among
+// them and moved in and out, still a twentieth to an eighth. The view takes a kept cell's tables.
+// A run gives them all back when it ends, and before it opens a cell that then fails to load, so
+// that memory kept for them never changes what a run can open.
+struct HeldCell {
     RoadUnits u;
-    uint32_t cell;
-    int32_t entry;
     int32_t heldCount;
     int32_t heldCells[3];
     int32_t heldKinds[3];
 };
-ParkedView g_parked[PARKED_VIEWS];
-uint32_t g_parkedStamp[PARKED_VIEWS];
-uint32_t g_parkClock = 0;
-int32_t g_parkedCount = 0;
+HeldCell g_held[CELL_TABLE_RECORDS];
+uint8_t g_isHeld[CELL_TABLE_RECORDS];
+int32_t g_heldTotal = 0;
 
-void ReleaseParked(ParkedView* p) {
-    SearchView v;
-    SearchViewClear(&v);
-    v.v.heldCount = p->heldCount;
-    std::memcpy(v.v.heldCells, p->heldCells, sizeof p->heldCells);
-    std::memcpy(v.v.heldKinds, p->heldKinds, sizeof p->heldKinds);
-    SearchViewRelease(&v);
-    p->cell = 0;
-    --g_parkedCount;
+void ReleaseHeldCells() {
+    for (int32_t i = 0; i < CELL_TABLE_RECORDS && g_heldTotal > 0; ++i) {
+        if (!g_isHeld[i]) continue;
+        SearchView v;
+        SearchViewClear(&v);
+        v.v.heldCount = g_held[i].heldCount;
+        std::memcpy(v.v.heldCells, g_held[i].heldCells, sizeof v.v.heldCells);
+        std::memcpy(v.v.heldKinds, g_held[i].heldKinds, sizeof v.v.heldKinds);
+        SearchViewRelease(&v);
+        g_isHeld[i] = 0;
+        --g_heldTotal;
+    }
+    g_heldTotal = 0;
 }
 
-void ReleaseParkedViews() {
-    for (ParkedView& p : g_parked)
-        if (p.cell != 0) ReleaseParked(&p);
-    g_parkedCount = 0;
-}
-
-void ParkView(SearchView* view) {
-    if (view->cell == 0) {
-        SearchViewRelease(view);
+// The units the view opened go to its cell's record; the view borrows them from there on.
+void HoldView(SearchView* view) {
+    if (view->v.heldCount == 0) return;
+    if (view->entry < 0 || g_isHeld[view->entry]) {
+        ReleaseCellUnit(&view->v);
+        view->v.heldCount = 0;
         return;
     }
-    int32_t slot = -1;
-    for (int32_t i = 0; i < PARKED_VIEWS && slot < 0; ++i)
-        if (g_parked[i].cell == 0) slot = i;
-    if (slot < 0) {
-        slot = 0;
-        for (int32_t i = 1; i < PARKED_VIEWS; ++i)
-            if (g_parkedStamp[i] - g_parkedStamp[slot] > UINT32_MAX / 2) slot = i;
-        ReleaseParked(&g_parked[slot]);
-    }
-    ParkedView& p = g_parked[slot];
-    static_assert(sizeof p.heldCells == sizeof view->v.heldCells);
-    p.u = view->u;
-    p.cell = view->cell;
-    p.entry = view->entry;
-    p.heldCount = view->v.heldCount;
-    std::memcpy(p.heldCells, view->v.heldCells, sizeof p.heldCells);
-    std::memcpy(p.heldKinds, view->v.heldKinds, sizeof p.heldKinds);
-    g_parkedStamp[slot] = ++g_parkClock;
-    ++g_parkedCount;
-    // The slot owns the unit now; the view is filled again at once (unparked, or opened, which
-    // clears it first), so it is only disowned here rather than cleared.
+    HeldCell& h = g_held[view->entry];
+    static_assert(sizeof h.heldCells == sizeof view->v.heldCells);
+    h.u = view->u;
+    h.heldCount = view->v.heldCount;
+    std::memcpy(h.heldCells, view->v.heldCells, sizeof h.heldCells);
+    std::memcpy(h.heldKinds, view->v.heldKinds, sizeof h.heldKinds);
+    g_isHeld[view->entry] = 1;
+    ++g_heldTotal;
     view->v.heldCount = 0;
-    view->cell = 0;
-    view->entry = -1;
 }
 
-// The view takes the slot's units; its other fields of the unit view are read by nothing but the
-// opening of a cell, which fills them afresh.
-bool UnparkView(uint32_t cell, SearchView* view) {
-    for (ParkedView& p : g_parked) {
-        if (p.cell != cell) continue;
-        view->u = p.u;
-        view->cell = p.cell;
-        view->entry = p.entry;
-        view->v.heldCount = p.heldCount;
-        std::memcpy(view->v.heldCells, p.heldCells, sizeof p.heldCells);
-        std::memcpy(view->v.heldKinds, p.heldKinds, sizeof p.heldKinds);
-        p.cell = 0;
-        --g_parkedCount;
-        return true;
-    }
-    return false;
-}
-
-// Gives back the view and opens cell again; the cell's own error (the view cleared) on failure.
+// Leaves the view's cell for cell, opened again; the cell's own error (the view cleared) on
+// failure.
 int32_t Reopen(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) {
     RoutePlanContext* plan = nav->routePlan;
-    ParkView(view);
+    HoldView(view);
     if (cell == 0) {
         SearchViewClear(view);
         return ROUTE_LINK_MISSING;
     }
-    if (UnparkView(cell, view)) {
-        // As opening a cell the run already holds: its record, reused past the cell limit.
-        const int32_t known = RoutePlan_FindCellEntry(nav, cell);
-        if (known >= 0) {
-            view->entry = known;
-            if (plan->cells.count >= plan->runCellLimit) plan->cells.entries[known].reused = 1;
-            return 0;
-        }
-        SearchViewRelease(view);
+    const int32_t known = RoutePlan_FindCellEntry(nav, cell);
+    if (known >= 0 && g_isHeld[known]) {
+        // As opening a cell the run already holds: its record, reused past the cell limit. The
+        // unit view's other fields are read by nothing but the opening of a cell, which fills
+        // them afresh.
+        view->u = g_held[known].u;
+        view->cell = cell;
+        view->entry = known;
+        if (plan->cells.count >= plan->runCellLimit) plan->cells.entries[known].reused = 1;
+        return 0;
     }
     int32_t rc = RoutePlan_OpenSearchCell(nav, level, cell, plan->runKind, view);
-    if (rc != 0 && rc != ROUTE_TABLE_FULL && g_parkedCount > 0) {
-        ReleaseParkedViews();
+    if (rc != 0 && rc != ROUTE_TABLE_FULL && g_heldTotal > 0) {
+        ReleaseHeldCells();
         rc = RoutePlan_OpenSearchCell(nav, level, cell, plan->runKind, view);
     }
+    if (rc == 0) HoldView(view);
     return rc;
 }
 
@@ -369,76 +338,6 @@ LinkMark* SearchMarks(RoutePlanContext* plan, int32_t cellEntry) {
     return reinterpret_cast<LinkMark*>(plan->arena + plan->cells.entries[cellEntry].marks);
 }
 
-// ---- Open list ----
-
-void OpenList_Init(OpenList* list, OpenListEntry* entries, uint32_t capacity, uint8_t* arena) {
-    list->capacity = capacity;
-    list->count = 0;
-    list->entries = entries;
-    list->arena = arena;
-}
-
-int32_t OpenList_Push(OpenList* list, uint32_t mark, uint32_t estimate, uint32_t cell) {
-    if (list->count >= list->capacity) return ROUTE_OPEN_LIST_FULL;
-    const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
-    const uint64_t key = uint64_t(estimate) + MarkCost(*m);
-    list->entries[list->count] =
-        OpenListEntry{mark, key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key), cell};
-    OpenList_SiftUp(list, list->count);
-    ++list->count;
-    return 0;
-}
-
-int32_t OpenList_Pop(OpenList* list, OpenListEntry* out) {
-    if (list->count == 0) return -1;
-    *out = list->entries[0];
-    --list->count;
-    if (list->count > 0) {
-        list->entries[0] = list->entries[list->count];
-        OpenList_SiftDown(list, 0, list->count - 1);
-    }
-    return 0;
-}
-
-void OpenList_Update(OpenList* list, uint32_t mark, uint32_t estimate) {
-    for (uint32_t i = list->count; i-- > 0;) {
-        if (list->entries[i].mark != mark) continue;
-        const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
-        const uint64_t key = uint64_t(estimate) + MarkCost(*m);
-        list->entries[i].key = key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key);
-        OpenList_SiftUp(list, i);
-        return;
-    }
-}
-
-void OpenList_SiftDown(OpenList* list, uint32_t position, uint32_t last) {
-    OpenListEntry* h = list->entries;
-    const OpenListEntry moving = h[position];
-    uint32_t i = position;
-    for (;;) {
-        uint32_t child = 2 * i + 1;
-        if (child > last) break;
-        if (child + 1 <= last && h[child].key > h[child + 1].key) ++child;
-        if (moving.key <= h[child].key) break;
-        h[i] = h[child];
-        i = child;
-    }
-    h[i] = moving;
-}
-
-void OpenList_SiftUp(OpenList* list, uint32_t position) {
-    OpenListEntry* h = list->entries;
-    const OpenListEntry moving = h[position];
-    uint32_t i = position;
-    while (i > 0) {
-        const uint32_t parent = (i - 1) / 2;
-        if (h[parent].key <= moving.key) break;
-        h[i] = h[parent];
-        i = parent;
-    }
-    h[i] = moving;
-}
-
 // ---- Cells and marks ----
 
 int32_t RoutePlan_CellLimit(const RoutePlanContext* plan, int32_t kind) {
@@ -562,16 +461,21 @@ int32_t RoutePlan_OpenSearchCell(NavContext* nav, int32_t level, uint32_t cell, 
 LinkMark* RoutePlan_Relax(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
                           const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
                           const uint32_t* entryCost) {
+    RoutePlanContext* plan = nav->routePlan;
+    RoutePlan_PrepareCosts(plan, criteria->criterion, plan->regionMode, &plan->runCosts);
     return RelaxEntry(nav, view, entry, predecessor, criteria, fromNode, prevNode, entryCost,
                       nullptr);
 }
 
 namespace {
 
-// start: the leg end whose link this seed drives from the foot on.
-LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
-                     const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
-                     const uint32_t* entryCost, const SearchDescriptor* start, Popped popped) {
+// start: the leg end whose link this seed drives from the foot on. Inlined into the expansion
+// of a popped item, which runs it for every entry of the node (with no entry cost and no start).
+[[gnu::always_inline]] inline LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry,
+                                                   int32_t predecessor,
+                                                   const SearchCriteria* criteria, int32_t fromNode,
+                                                   int32_t prevNode, const uint32_t* entryCost,
+                                                   const SearchDescriptor* start, Popped popped) {
     RoutePlanContext* plan = nav->routePlan;
     NetEntry e{};
     NetLink l{};
@@ -583,11 +487,18 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
     LinkMark* m = &marks[e.mark];
     if (MarkState(*m) == MARK_CLOSED) return nullptr;
     NetNode from{};
-    const bool haveFrom = NetNodeAt(view->u, fromNode, &from);
+    bool haveFrom;
+    if (popped.from != nullptr) {
+        from = *popped.from;
+        haveFrom = true;
+    } else {
+        haveFrom = NetNodeAt(view->u, fromNode, &from);
+    }
     if (!RoutePlan_DecodedLinkAdmissible(view->u, criteria->forward, criteria->options,
                                          criteria->criterion, e, l, m, haveFrom ? &from : nullptr,
                                          fromNode, prevNode))
         return nullptr;
+    const CostModel& costs = plan->runCosts;
     const SearchDescriptor* end = plan->runEnd;
     const bool onEnd = end != nullptr && view->cell == end->cell && e.link == end->link;
     uint32_t c;
@@ -603,9 +514,9 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
         } else {
             metres = NearToFoot(e, PlaceOn(l, end));
         }
-        c = PartCost(plan, l, m, criteria->criterion, metres);
+        c = PartCost(costs, l, m, metres);
     } else {
-        c = RoutePlan_LinkCost(plan, &l, m, criteria->criterion);
+        c = LinkCostIn(costs, l, m);
     }
     if (entryCost != nullptr) {
         c = AddCost(c, *entryCost);
@@ -620,8 +531,7 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
         }
         if (known || (NetEntryAt(view->u, predecessor, &p) && NetLinkAt(view->u, p.link, &pl))) {
             if (criteria->forward) {
-                turn = RoutePlan_TurnCost(plan, &p, &pl, &e, &l, criteria->criterion,
-                                          plan->regionMode);
+                turn = TurnCostIn(costs, p, pl, e, l);
             } else {
                 // Backwards the car drives the new link first and the popped one after it: the
                 // turn is costed as driven, from the new link into the popped one, with each
@@ -629,8 +539,7 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
                 NetEntry arrival = e, departure = p;
                 arrival.dir ^= 1u;
                 departure.dir ^= 1u;
-                turn = RoutePlan_TurnCost(plan, &arrival, &l, &departure, &pl, criteria->criterion,
-                                          plan->regionMode);
+                turn = TurnCostIn(costs, arrival, l, departure, pl);
             }
         }
         c = AddCost(AddCost(c, MarkCost(marks[predecessor])), turn);
@@ -661,6 +570,83 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
     OpenList_Push(&plan->open, offset, estimate(), view->cell);
     if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
     return m;
+}
+
+// An entry onto the end link of a run that costs it to the foot, from a popped item.
+[[gnu::noinline]] void RelaxOntoEnd(NavContext* nav, SearchView* view, int32_t entry,
+                                    int32_t predecessor, const SearchCriteria* criteria,
+                                    int32_t fromNode, int32_t prevNode, Popped popped) {
+    RelaxEntry(nav, view, entry, predecessor, criteria, fromNode, prevNode, nullptr, nullptr,
+               popped);
+}
+
+// The expansion of a popped item e at its far node n (not a border node): every entry of n
+// relaxed with e as predecessor, as RelaxEntry relaxes them, with what is the same for all of
+// them read once (e's link el, its cost, the cell's marks). An entry onto the end link of a run
+// that costs it to the foot goes through RelaxEntry itself.
+void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetLink& el,
+                const NetNode& n, const SearchCriteria& criteria) {
+    RoutePlanContext* plan = nav->routePlan;
+    const RoadUnits& u = view->u;
+    const CostModel& costs = plan->runCosts;
+    const int32_t predecessor = e.mark;
+    LinkMark* marks = SearchMarks(plan, view->entry);
+    const int32_t slots = plan->cells.entries[view->entry].slots;
+    const uint32_t predCost = MarkCost(marks[predecessor]);
+    const SearchDescriptor* end = plan->runEnd;
+    const bool endHere = end != nullptr && view->cell == end->cell;
+    const int32_t first = NetNodeFirstEntry(n), count = NetNodeEntryCount(n);
+    for (int32_t k = first; k < first + count; ++k) {
+        NetEntry f{};
+        NetLink l{};
+        if (!NetEntryAt(u, k, &f) || slots <= f.mark) continue;
+        LinkMark* m = &marks[f.mark];
+        const uint32_t state = MarkState(*m);
+        // An open mark no cheaper than the popped one's cost cannot be lowered from it: every
+        // cost of the step (the link, its part to the foot, the turn) is at least 0. Most
+        // entries of a node are reached again so, once per link into the node.
+        if (state == MARK_CLOSED || (state == MARK_OPEN && predCost >= MarkCost(*m)) ||
+            !NetLinkAt(u, f.link, &l) ||
+            !RoutePlan_DecodedLinkAdmissible(u, criteria.forward, criteria.options,
+                                             criteria.criterion, f, l, m, &n, e.far, e.near))
+            continue;
+        if (endHere && f.link == end->link) {
+            RelaxOntoEnd(nav, view, k, predecessor, &criteria, e.far, e.near, Popped{&e, &el, &n});
+            continue;
+        }
+        const uint32_t linkCost = AddCost(LinkCostIn(costs, l, m), predCost);
+        if (state == MARK_OPEN && linkCost >= MarkCost(*m)) continue; // the turn adds to it
+        uint32_t turn;
+        if (criteria.forward) {
+            turn = TurnCostIn(costs, e, el, f, l);
+        } else {
+            NetEntry arrival = f, departure = e;
+            arrival.dir ^= 1u;
+            departure.dir ^= 1u;
+            turn = TurnCostIn(costs, arrival, l, departure, el);
+        }
+        const uint32_t c = AddCost(linkCost, turn);
+        if (state == MARK_OPEN && c >= MarkCost(*m)) continue;
+        const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(m) - plan->arena);
+        NetNode far{};
+        const bool haveFar = NetNodeAt(u, f.far, &far);
+        const uint32_t h =
+            criteria.estimate && haveFar
+                ? EstimateFrom(plan, f.link, view->cell, far.x, far.y, criteria.criterion)
+                : 0u;
+        if (state == MARK_OPEN) {
+            m->w0 = (m->w0 & 0x1FFu) | c << 9;
+            m->w1 = (m->w1 & ~(0x3FFFu << 1)) | uint32_t(predecessor & 0x3FFF) << 1;
+            OpenList_Update(&plan->open, offset, h);
+            continue;
+        }
+        m->w0 = MARK_OPEN | uint32_t(NetNodeBorder(far)) << 2 | NetNodeSide(far) << 3 |
+                uint32_t(NetNodeBorder(n)) << 5 | NetNodeSide(n) << 6 | c << 9;
+        m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
+                uint32_t(f.mark & 0x3FFF) << 15;
+        OpenList_Push(&plan->open, offset, h, view->cell);
+        if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
+    }
 }
 
 } // namespace
@@ -789,12 +775,10 @@ void MarkReached(SearchEndpointList* list, SearchEndpoint& t, uint32_t cost, con
 
 // Kind 9, and kinds 0 and 4 without collected targets: the end list.
 int32_t GoalAtEndList(RoutePlanContext* plan, SearchView* view, int32_t prevNode, int32_t node,
-                      LinkMark* mark, const NetEntry& popped, SearchDescriptor* source,
-                      SearchDescriptor* target) {
+                      const NetNode& n, LinkMark* mark, const NetEntry& popped,
+                      SearchDescriptor* source, SearchDescriptor* target) {
     SearchEndpointList* list = target->list;
     const uint32_t cost = MarkCost(*mark);
-    NetNode n{};
-    NetNodeAt(view->u, node, &n);
     if (list->count == 1) {
         SearchEndpoint& t = list->entries[0];
         if (EndpointReached(t) && EndpointCost(t) < cost) return 1;
@@ -848,14 +832,32 @@ int32_t GoalAtEndList(RoutePlanContext* plan, SearchView* view, int32_t prevNode
     return straight ? 1 : 2;
 }
 
+// A bit of 64 for a point: a node whose bit no listed node has is none of them. The run's target
+// list, its count when its bits were taken, and the bits: most items are at no listed node, and
+// comparing each with up to 32 took a twentieth of a plan.
+uint32_t PointBit(int32_t x, int32_t y) {
+    return (uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u) >> 26;
+}
+const SearchEndpointList* g_filterList = nullptr;
+int32_t g_filterCount = -1;
+uint64_t g_filterBits = 0;
+
+void FilterListedNodes(const SearchEndpointList* list) {
+    g_filterList = list;
+    g_filterCount = list->count;
+    g_filterBits = 0;
+    for (int32_t i = 0; i < list->count; ++i)
+        g_filterBits |= uint64_t(1) << PointBit(list->entries[i].x, list->entries[i].y);
+}
+
 // Portal lists, and kinds 0 and 4 with collected targets.
 int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prevNode, int32_t node,
-                          LinkMark* mark, const NetEntry& popped, SearchDescriptor* target,
-                          const SearchCriteria* criteria) {
+                          const NetNode& n, LinkMark* mark, const NetEntry& popped,
+                          SearchDescriptor* target, const SearchCriteria* criteria) {
     SearchEndpointList* list = target->list;
     const int32_t kind = target->kind;
-    NetNode n{};
-    NetNodeAt(view->u, node, &n);
+    if (list != g_filterList || list->count != g_filterCount) FilterListedNodes(list);
+    if (((g_filterBits >> PointBit(n.x, n.y)) & 1u) == 0) return 0;
     bool matched = false;
     for (int32_t i = 0; i < list->count; ++i) {
         SearchEndpoint& t = list->entries[i];
@@ -896,27 +898,39 @@ int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prev
     return matched ? 3 : 0;
 }
 
-} // namespace
-
-int32_t RoutePlan_GoalTest(NavContext* nav, int32_t, SearchView* view, int32_t prevNode,
-                           int32_t node, LinkMark* mark, SearchDescriptor* source,
-                           SearchDescriptor* target, const SearchCriteria* criteria) {
-    RoutePlanContext* plan = nav->routePlan;
-    NetEntry popped{};
-    if (!NetEntryAt(view->u, MarkOwnSlot(*mark), &popped)) return 0;
+// The goal test of a popped entry at its far node n (read: haveNode).
+int32_t GoalTestAt(RoutePlanContext* plan, SearchView* view, const NetEntry& popped,
+                   const NetNode& n, bool haveNode, LinkMark* mark, SearchDescriptor* source,
+                   SearchDescriptor* target, const SearchCriteria* criteria) {
     const int32_t kind = target->kind;
+    const int32_t node = popped.far, prevNode = popped.near;
     if (kind == 7 || kind == 8) {
         SearchEndpointList* list = target->list;
         if (list->count >= plan->endpointLimit) return 1;
-        NetNode n{};
-        if (!NetNodeAt(view->u, node, &n) || JunctionListed(list, n)) return 0;
+        if (!haveNode || JunctionListed(list, n)) return 0;
         if (!RoutePlan_IsJunction(view->u, node)) return 0;
         AppendJunction(plan, view, list, node, MarkOwnSlot(*mark), MarkCost(*mark));
         return 3;
     }
     if (kind == 9 || ((kind == 0 || kind == 4) && !target->collected))
-        return GoalAtEndList(plan, view, prevNode, node, mark, popped, source, target);
-    return GoalAtListedNodes(plan, view, prevNode, node, mark, popped, target, criteria);
+        return GoalAtEndList(plan, view, prevNode, node, n, mark, popped, source, target);
+    return GoalAtListedNodes(plan, view, prevNode, node, n, mark, popped, target, criteria);
+}
+
+} // namespace
+
+int32_t RoutePlan_GoalTest(NavContext* nav, int32_t, SearchView* view, int32_t prevNode,
+                           int32_t node, LinkMark* mark, SearchDescriptor* source,
+                           SearchDescriptor* target, const SearchCriteria* criteria) {
+    NetEntry popped{};
+    if (!NetEntryAt(view->u, MarkOwnSlot(*mark), &popped)) return 0;
+    // As the run asks it: of the popped entry, at its far node.
+    popped.far = node;
+    popped.near = prevNode;
+    NetNode n{};
+    const bool haveNode = NetNodeAt(view->u, node, &n);
+    FilterListedNodes(target->list);
+    return GoalTestAt(nav->routePlan, view, popped, n, haveNode, mark, source, target, criteria);
 }
 
 // ---- The run ----
@@ -938,6 +952,8 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
     criteria.estimate = Estimating(kind) ? 1 : 0;
     criteria.forward = Forward(kind) ? 1 : 0;
     criteria.level = uint8_t(level);
+    RoutePlan_PrepareCosts(plan, criteria.criterion, plan->regionMode, &plan->runCosts);
+    FilterListedNodes(target->list);
     RoutePlan_ResetSearch(nav);
     plan->runEnd = EndsOnLink(target, kind, criteria) ? target : nullptr;
 
@@ -952,13 +968,14 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             first = cell;
     }
     if (first == 0) return ROUTE_LINK_MISSING;
-    ReleaseParkedViews();
+    ReleaseHeldCells();
     int32_t rc = RoutePlan_OpenSearchCell(nav, level, first, kind, &view);
     if (rc != 0) return rc;
+    HoldView(&view);
     rc = RoutePlan_SeedOpenList(nav, level, &view, source, target);
     if (rc != 0) {
         SearchViewRelease(&view);
-        ReleaseParkedViews();
+        ReleaseHeldCells();
         return rc;
     }
     ReportCell(plan, &view);
@@ -991,10 +1008,10 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
         NetEntry e{};
         if (expand && NetEntryAt(view.u, MarkOwnSlot(*m), &e) && e.far != 0) {
             NetNode n{};
-            NetNodeAt(view.u, e.far, &n);
+            const bool haveNode = NetNodeAt(view.u, e.far, &n);
             if (plan->visitHook != nullptr) plan->visitHook(n.x, n.y, 0, criteria.forward);
             const int32_t goal =
-                RoutePlan_GoalTest(nav, level, &view, e.near, e.far, m, source, target, &criteria);
+                GoalTestAt(plan, &view, e, n, haveNode, m, source, target, &criteria);
             if (goal == 1 || goal == 2) {
                 finished = true;
                 break;
@@ -1004,10 +1021,16 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
                 if (!NetNodeBorder(n)) {
                     // The popped entry is every relaxation's predecessor here: read once.
                     const bool read = e.index == e.mark && NetLinkAt(view.u, e.link, &el);
-                    const Popped popped{read ? &e : nullptr, read ? &el : nullptr};
-                    for (int32_t i = 0; i < NetNodeEntryCount(n); ++i)
-                        RelaxEntry(nav, &view, NetNodeFirstEntry(n) + i, e.mark, &criteria, e.far,
-                                   e.near, nullptr, nullptr, popped);
+                    if (read && haveNode && view.entry >= 0 && e.mark > 0 &&
+                        e.mark < plan->cells.entries[view.entry].slots) {
+                        ExpandNode(nav, &view, e, el, n, criteria);
+                    } else {
+                        const Popped popped{read ? &e : nullptr, read ? &el : nullptr,
+                                            haveNode ? &n : nullptr};
+                        for (int32_t i = 0; i < NetNodeEntryCount(n); ++i)
+                            RelaxEntry(nav, &view, NetNodeFirstEntry(n) + i, e.mark, &criteria,
+                                       e.far, e.near, nullptr, nullptr, popped);
+                    }
                 } else {
                     rc = RoutePlan_CrossBorder(nav, level, e.far, &view, &criteria, source, e.mark,
                                                MarkCost(*m), 1);
@@ -1020,9 +1043,12 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             }
         }
         if (OpenList_Pop(&plan->open, &item) != 0) result = ROUTE_NOT_FOUND;
+        // The item most likely next is the heap's top now: its mark is on its way while this one
+        // is expanded.
+        if (plan->open.count > 0) __builtin_prefetch(plan->arena + plan->open.entries[0].mark);
     }
     SearchViewRelease(&view);
-    ReleaseParkedViews();
+    ReleaseHeldCells();
     if (result == ROUTE_CANCELLED) return ROUTE_CANCELLED;
     const bool reachedAny = target->list->reached > 0;
     if (!source->collected && !reachedAny) return ROUTE_NOT_FOUND;

@@ -6,6 +6,7 @@
 // sources, targets, estimate, direction) is set out in leg_planning.h.
 #pragma once
 
+#include "routeplan/open_list.h"
 #include "routeplan/route_net.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_result.h"
@@ -23,13 +24,6 @@ struct SearchView {
 void SearchViewClear(SearchView* view);
 void SearchViewRelease(SearchView* view);
 LinkMark* SearchMarks(RoutePlanContext* plan, int32_t cellEntry);
-
-void OpenList_Init(OpenList* list, OpenListEntry* entries, uint32_t capacity, uint8_t* arena);
-int32_t OpenList_Push(OpenList* list, uint32_t mark, uint32_t estimate, uint32_t cell);
-int32_t OpenList_Pop(OpenList* list, OpenListEntry* out);
-void OpenList_Update(OpenList* list, uint32_t mark, uint32_t estimate);
-void OpenList_SiftDown(OpenList* list, uint32_t position, uint32_t last);
-void OpenList_SiftUp(OpenList* list, uint32_t position);
 
 // Cell limit of a kind for the planner's scale word and memory class.
 int32_t RoutePlan_CellLimit(const RoutePlanContext* plan, int32_t kind);

@@ -1,9 +1,12 @@
 // The open list: a min-heap on the key, ties resolved in favour of the item higher up, updates
 // that move an item up, a full list that drops what it cannot take.
-#include "routeplan/route_search.h"
+#include "routeplan/open_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace test_open_list {
@@ -66,6 +69,83 @@ TEST(OpenList, KeysSaturateInsteadOfWrapping) {
     OpenList_Push(&h.list, h.Mark(0, MARK_COST_MAX), 0xFFFFFFF0u, 1);
     OpenList_Push(&h.list, h.Mark(1, 1), 0, 1);
     EXPECT_EQ(h.PopAll(), (std::vector<uint32_t>{1, 0}));
+}
+
+// The heap's rules written out plainly, on (key, mark) pairs: a push sifts up while the parent's
+// key is greater; a pop moves the last record to the root and sifts it down while a child's key
+// is smaller, taking the right child only when the left one's key is greater; an update is
+// searched from the end and sifted up.
+struct PlainHeap {
+    std::vector<std::pair<int32_t, uint32_t>> h;
+    void Up(size_t i) {
+        while (i > 0 && h[(i - 1) / 2].first > h[i].first) {
+            std::swap(h[(i - 1) / 2], h[i]);
+            i = (i - 1) / 2;
+        }
+    }
+    void Push(int32_t key, uint32_t mark) {
+        h.push_back({key, mark});
+        Up(h.size() - 1);
+    }
+    uint32_t Pop() {
+        const uint32_t top = h[0].second;
+        h[0] = h.back();
+        h.pop_back();
+        for (size_t i = 0;;) {
+            size_t c = 2 * i + 1;
+            if (c >= h.size()) break;
+            if (c + 1 < h.size() && h[c].first > h[c + 1].first) ++c;
+            if (h[i].first <= h[c].first) break;
+            std::swap(h[i], h[c]);
+            i = c;
+        }
+        return top;
+    }
+    void Update(uint32_t mark, int32_t key) {
+        for (size_t i = h.size(); i-- > 0;)
+            if (h[i].second == mark) {
+                h[i].first = key;
+                Up(i);
+                return;
+            }
+    }
+};
+
+// Seeded runs of pushes, pops and updates over few distinct keys, where the order among equal
+// keys is all that decides: the open list pops the marks the plain rules pop, in their order.
+TEST(OpenList, PopsWhatThePlainRulesPopAmongManyEqualKeys) {
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const uint32_t capacity = 600, marks = 4000;
+        Heap h(marks, capacity);
+        PlainHeap plain;
+        std::vector<uint32_t> held; // marks in the heap
+        uint32_t next = 0;
+        for (int32_t step = 0; step < 20000; ++step) {
+            const uint32_t what = rng() % 8;
+            if (what < 4 && next < marks && held.size() < capacity) {
+                const uint32_t cost = rng() % 6, estimate = rng() % 3;
+                ASSERT_EQ(OpenList_Push(&h.list, h.Mark(next, cost), estimate, 1), 0);
+                plain.Push(int32_t(cost + estimate), next);
+                held.push_back(next++);
+            } else if (what < 7 && !held.empty()) {
+                OpenListEntry e{};
+                ASSERT_EQ(OpenList_Pop(&h.list, &e), 0);
+                const uint32_t popped = e.mark / uint32_t(sizeof(LinkMark));
+                ASSERT_EQ(popped, plain.Pop()) << "step " << step;
+                held.erase(std::find(held.begin(), held.end(), popped));
+            } else if (!held.empty()) {
+                const uint32_t mark = held[rng() % held.size()];
+                const uint32_t cost = MarkCost(h.marks[mark]);
+                if (cost == 0) continue;
+                h.Mark(mark, cost - 1);
+                OpenList_Update(&h.list, mark * uint32_t(sizeof(LinkMark)), 0);
+                plain.Update(mark, int32_t(cost - 1));
+            }
+        }
+        EXPECT_EQ(h.list.count, plain.h.size());
+    }
 }
 
 } // namespace test_open_list

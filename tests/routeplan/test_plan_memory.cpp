@@ -2,7 +2,11 @@
 // allocation the system's objects call, malloc to operator new, is counted through the linker's
 // wraps), and a damaged road unit on the way ends the plan with the map's code, the pool
 // balanced.
+#include "road_card_fixture.h"
 #include "route_net_fixture.h"
+
+#include "mapdb/map_instance.h"
+#include "mapdb/unit_store.h"
 
 #include "mapdb/map_pool.h"
 #include "mapdb/mapdb_result.h"
@@ -156,6 +160,86 @@ TEST_F(PlanMemory, TheRouteStoreSetUpAgainTakesNoMoreOfThePool) {
     EXPECT_EQ(PoolGapSize(nav_.mapInstance->pool), gap);
     const NetRoute& r = net_.routes.front();
     EXPECT_EQ(Outcome(Plan(r)), r.expect);
+}
+
+} // namespace test_plan_memory
+
+namespace test_plan_memory {
+
+// A run keeps every cell it opens until it ends. When the pool runs short mid-run, it gives them
+// back before the next cell loads, and plans the route it plans with room to spare: the least
+// room in which a long leg across the sample card reads no unit twice is found, and just below
+// it the leg reads units again and comes out the same.
+TEST_F(RoadCardTest, ARunShortOfPoolGivesItsCellsBackAndPlansTheSameRoute) {
+    if (!BuildSample()) GTEST_SKIP() << "no cached extract";
+    struct Leg {
+        RoutePointXY a, b;
+        uint32_t criterion;
+    };
+    const Leg legs[] = {
+        {{419372255, 169416973}, {419619580, 170103195}, 1}, // south to north across the card
+        {{419621830, 170072557}, {419366824, 169421211}, 8},
+    };
+    MemPool* pool = nav_.mapInstance->pool;
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(leg.criterion);
+        RoutePointXY end = leg.b;
+        auto plan = [&]() {
+            request_ = RouteRequest{};
+            request_.startX = leg.a.x;
+            request_.startY = leg.a.y;
+            request_.pointCount = 1;
+            request_.points = &end;
+            request_.criterion = leg.criterion;
+            return StartRoutePlan(&request_);
+        };
+        ASSERT_EQ(plan(), 0);
+        const StoreImage ample = Image(nav_);
+        struct Outcome {
+            int32_t rc;
+            uint32_t reads; // units read from the card
+            bool same;
+        };
+        // The plan with `room` bytes of the pool left to it, the cache emptied first (the most
+        // the pool gives at once takes everything the cache holds).
+        auto planIn = [&](uint32_t room) {
+            uint32_t most = 0, over = nav_.mapInstance->poolSize;
+            while (most + 1 < over) {
+                const uint32_t mid = most + (over - most) / 2;
+                void* p = MapAlloc(mid);
+                if (p != nullptr) MapFree(p);
+                (p != nullptr ? most : over) = mid;
+            }
+            void* filler = room < most ? MapAlloc(most - room) : nullptr;
+            CellCacheFigures before{}, after{};
+            GetCellCacheFigures(&before);
+            const int32_t rc = plan();
+            GetCellCacheFigures(&after);
+            if (filler != nullptr) MapFree(filler);
+            return Outcome{rc, after.loaded - before.loaded, rc == 0 && Image(nav_) == ample};
+        };
+        uint32_t tight = 0, roomy = PoolGapSize(pool);
+        const Outcome free = planIn(roomy);
+        ASSERT_TRUE(free.same);
+        const uint32_t units = free.reads; // each read once
+        while (tight + 4096 < roomy) {
+            const uint32_t mid = tight + (roomy - tight) / 2;
+            const Outcome o = planIn(mid);
+            (o.same && o.reads == units ? roomy : tight) = mid;
+        }
+        // Below the least room that holds the run, the first rooms that make it read units again.
+        int32_t shortRuns = 0;
+        for (uint32_t room = roomy - 4096; room + (64u << 10) > roomy && shortRuns < 2;
+             room -= 4096) {
+            const Outcome o = planIn(room);
+            if (o.reads == units) continue;
+            ++shortRuns;
+            EXPECT_TRUE(o.same) << "with " << room << " bytes of pool the route changed (rc "
+                                << o.rc << ", " << o.reads << " units read for " << units << ")";
+        }
+        EXPECT_EQ(shortRuns, 2) << "no room just below " << roomy
+                                << " bytes made the leg read again";
+    }
 }
 
 } // namespace test_plan_memory

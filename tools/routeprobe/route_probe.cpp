@@ -21,7 +21,8 @@
 // RC ..." for the last leg planned: each strategy that failed (2 short, 4 and 5 the level
 // strategy's top level, 1 the level-1 run over the leg), the step that gave up (a search kind, 16 +
 // the kind of a portal list, 32 the leg ends or their expansions) and its result. With --stats:
-// "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS" before "end".
+// "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS ITEMS" before "end" (ITEMS: the items the plan's
+// runs took from their open lists).
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "mapdb/map_instance.h"
@@ -213,8 +214,8 @@ int main(int argc, char** argv) {
         }
         if (stats) {
             const RoutePlanContext* plan = nav.routePlan;
-            std::printf("stats %u %u %u %d\n", plan->peakArenaUsed, plan->peakOpenCount,
-                        plan->peakPathUsed, plan->cellsOpenedTotal);
+            std::printf("stats %u %u %u %d %u\n", plan->peakArenaUsed, plan->peakOpenCount,
+                        plan->peakPathUsed, plan->cellsOpenedTotal, plan->itemsPopped);
         }
         std::printf("end\n");
         std::fflush(stdout);

@@ -15,8 +15,9 @@ kana are the base form and its marks). Each line: "variant group code strokes me
 (U+E000 on) that names the writing, code the character it gives, and medians one polyline per
 stroke in writing order in the medians' form (1024 box, y up). A glyph's strokes that meet end
 to start are one stroke; a glyph of several strokes also gets a variant written in one stroke
-(the pen path joined where the pen moves on a short way), the way people run strokes together,
-until each group is full.
+(the pen path joined where the pen moves on a short way, never into or out of a dot), the way
+people run strokes together, then one with the pen lifted at its sharpest corner (not inside a
+dot or a comma), until each group is full.
 """
 import json
 import math

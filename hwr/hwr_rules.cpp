@@ -78,6 +78,19 @@ int32_t MeasurePixelStrokes(const HandwritingState* st, PixelStroke* out, int32_
     return n;
 }
 
+// The largest dot, 6B/100, but never below 6 px: the panel keeps a point only when it lies more
+// than 5 px from the one before, so a dot that the pen moved on at all is 6 px across (on an
+// 800 px screen 6B/100 is 5, and no dot but a single tap passed).
+int32_t DotSize(const HwrBoxGeometry& g) {
+    return std::max<int32_t>(g.b6, 6);
+}
+
+// How far a stroke rises as a hook does: upward movement after its start (a flick as the pen
+// lands is no hook) and no more than it moved down (a stem written upwards only rises).
+int32_t HookRise(const PixelStroke& k) {
+    return std::min(k.up - k.earlyUp, k.down);
+}
+
 void OneStroke(HandwritingState* st, const PixelStroke& k) {
     const HwrBoxGeometry& g = st->box;
     const int32_t width = st->shape.width, height = st->shape.height;
@@ -93,7 +106,10 @@ void OneStroke(HandwritingState* st, const PixelStroke& k) {
             }
         }
         if (k.right - k.left > g.b12 && k.up + k.down < g.b6) Add(st, '-', 250);
-        if (width <= g.b6 && height <= g.b6) {
+        // A dot drawn as a little ring ends near where it began, a tick of its size far away.
+        const bool ring = width <= g.b12 && height <= g.b12 &&
+                          2 * HwrApproxLength(k.lx - k.fx, k.ly - k.fy) <= k.path;
+        if ((width <= DotSize(g) && height <= DotSize(g)) || ring) {
             Add(st, 0x2027, 250);
             Add(st, '.', 250);
         }
@@ -171,17 +187,21 @@ void TwoStrokes(HandwritingState* st, const PixelStroke* k) {
         if (upper->right < g.b6) Add(st, '!', 250);
         return;
     }
-    if (hu > hl / 2) {
+    // Two dots are a colon also when they are taps of one point each (both heights 0).
+    if (hu > hl / 2 || hl <= DotSize(g)) {
         if (upper->down < g.b12) Add(st, ':', 270);
         return;
     }
+    // A semicolon's comma is short or, written large, lies below its dot by its own height at
+    // least; an i's stem starts just below its dot.
+    const int32_t rise = HookRise(*lower);
     if (lower->left > g.b6) {
-        if (lower->up < g.b25 && hl < g.b3)
+        if (rise < g.b25 && (hl < g.b3 || lower->minY - upper->maxY >= hl))
             Add(st, ';', 250);
         else
-            Add(st, lower->up >= g.b25 ? 'j' : 'i', 250);
+            Add(st, rise >= g.b25 ? 'j' : 'i', 250);
     } else if (lower->left == g.b6) {
-        Add(st, lower->up >= g.b25 ? 'j' : 'i', 250);
+        Add(st, rise >= g.b25 ? 'j' : 'i', 250);
     } else {
         Add(st, 'i', 250);
     }
@@ -283,6 +303,17 @@ bool TallStem(const Context& c) {
         if (top < 0 || p[i][1] < p[top][1]) top = i;
     if (top < 0 || p[top][0] < 55) return false;
     return AnyRunLonger(c.RunsOf(0), kS, 15);
+}
+
+// "q" against "d": a d's bowl, whose far side is the leftmost point, lies in the lower half of
+// the writing, a q's in the upper; a q written from its stem's foot starts low as a d does.
+// In pixels: the frame centres the ink, which puts either bowl in its middle.
+bool BowlLow(const HandwritingState* st) {
+    const int16_t(*p)[2] = st->points;
+    int32_t left = -1;
+    for (int32_t i = 0; i < st->pointCount && p[i][0] != -1; ++i)
+        if (left < 0 || p[i][0] < p[left][0]) left = i;
+    return left >= 0 && 2 * (p[left][1] - st->shape.minY) > st->shape.height;
 }
 
 // ひ against "V": a "V" is one fall and one rise, nothing before or after.
@@ -412,7 +443,7 @@ void KanaRules(const Context& c) {
     };
     if (t == u'け' && n == 3 && flatLeft()) c.Put(u'サ');
     if (t == u'げ' && n >= 4 && flatLeft()) c.Put(u'ザ');
-    if (t == 'q' && n == 1 && c.Has(0) && c.R(0).firstY > 60) c.Put('d');
+    if (t == 'q' && n == 1 && c.Has(0) && c.R(0).firstY > 60 && BowlLow(c.st)) c.Put('d');
     if (t == u'へ' && n == 1) {
         // The last point of the stroke close to the input's left edge, in pixels.
         int32_t i = 0;
@@ -518,9 +549,12 @@ void GeneralRules(const Context& c) {
     }
     if (n == 3 && recs) {
         if (Is(t, {0xB1, u'土', u'士'})) {
+            // Written large, a "±" is the character behind it; a 土 or 士 on top stays there
+            // (moving the other one up only swapped the two).
             if (c.size == 0)
                 c.Put(0xB1);
-            else if (st->candidateCount > 1 && Is(st->candidates[1].code, {u'土', u'士'}))
+            else if (t == 0xB1 && st->candidateCount > 1 &&
+                     Is(st->candidates[1].code, {u'土', u'士'}))
                 c.Put(st->candidates[1].code);
         }
         if (Is(t, {'I', u'工'})) {

@@ -898,6 +898,14 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
         {"comma", u',', PenStyle::Writer, area.h, u',', 2},
         {"an apostrophe high in the area", u'\'', PenStyle::Writer, area.h, u'\'', 2, Sits::High},
         {"A", u'A', PenStyle::Writer, area.h, u'A', 3},
+        // Marks and letters with a dot: a full stop (the font's, a little ring), a colon of two
+        // taps, a dot over a comma, over a line and over a hook.
+        {"full stop", u'.', PenStyle::Writer, area.h, u'.', 3},
+        {"colon", u':', PenStyle::Writer, area.h, u':', 3},
+        {"semicolon", u';', PenStyle::Writer, area.h, u';', 3},
+        {"!", u'!', PenStyle::Writer, area.h, u'!', 3},
+        {"i", u'i', PenStyle::Writer, area.h, u'i', 3},
+        {"j", u'j', PenStyle::Writer, area.h, u'j', 3},
         {"口", u'口', PenStyle::Writer, area.h, u'口', 3},
         {"a small o", u'o', PenStyle::Clean, 70, u'o', 1},
         {"a large o", u'o', PenStyle::Clean, area.h, u'O', 1},

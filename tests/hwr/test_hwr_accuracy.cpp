@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -202,6 +203,31 @@ TEST(HwrAccuracy, CommonOtherOrdersAndFewStrokeCharactersComeFirst) {
     }
 }
 
+// The pen is lifted for a dot: every kit writing of a mark or letter with a dot keeps the dot a
+// stroke of its own (a dot run into its line made "!" and "i" an upright line, read as 1 or l).
+TEST(HwrAccuracy, TheKitWritesEveryDotApart) {
+    int32_t seen = 0;
+    for (const KitWriting& w : KitWritings()) {
+        if (w.group < 6 || w.group > 8 ||
+            std::u16string(u"!?:;ij").find(w.code) == std::u16string::npos)
+            continue;
+        HanziMedians m;
+        ASSERT_TRUE(ReadKitMedians(w.variant, &m));
+        int32_t dots = 0;
+        for (const auto& s : m.strokes) {
+            int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+            for (auto [x, y] : s)
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y),
+                y1 = std::max(y1, y);
+            dots += x1 - x0 <= 100 && y1 - y0 <= 100; // a tenth of the 1024 box
+        }
+        EXPECT_GE(m.strokes.size(), 2u) << CodeUtf8(w.code) << " " << std::hex << w.variant;
+        EXPECT_GE(dots, 1) << CodeUtf8(w.code) << " " << std::hex << w.variant;
+        ++seen;
+    }
+    EXPECT_GE(seen, 12); // the usual and the font's forms of the six
+}
+
 // The kit's symbols, digits, letters, kana and gestures written anew: three writings of every
 // writing of the stroke table in each of V, R and H (the usual forms people write and the
 // font's), read as the panel reads (511, its first usable code) and within their own set's
@@ -223,8 +249,8 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
         int32_t inputs = 0, panel = 0, alike = 0, own = 0, own3 = 0;
     } rows[] = {{"digits", 0x20, 95, 95},
                 {"capitals", 0x6, 95, 95},
-                {"small letters", 0x6, 90, 90},
-                {"ASCII punctuation", 0x40, 80, 80},
+                {"small letters", 0x6, 95.5, 95},
+                {"ASCII punctuation", 0x40, 90, 87},
                 {"other ASCII symbols", 0x40, 85, 85},
                 {"symbols outside ASCII", 0x40, -1, 20},
                 {"hiragana", 0x10, -1, 95},

@@ -1,14 +1,21 @@
 // The kit's recogniser commands as a user runs them: a held-out writing of 北 written to a pen
 // file and its candidates printed, 北 first; a user-sample store file written, learned into and
-// dumped again, the learned writing kept as a record of the file.
+// dumped again, the learned writing kept as a record of the file; a blob's projection written
+// back for the templates.
+#include "hwr/hwr_model.h"
+#include "platform/le_bytes.h"
 #include "tests/build_paths.h"
 #include "tools/hwrkit/pen_simulator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -84,6 +91,39 @@ TEST_F(HwrKitCommands, AStoreFileRoundTripsThroughLearning) {
     ASSERT_EQ(status, 0);
     const std::string first = read.substr(0, read.find('\n'));
     EXPECT_NE(first.find("U+4EAC"), std::string::npos) << read;
+}
+
+// The projection a blob holds, written back in the trained tables' form that make_hwr_model
+// finish reads (retrain_hwr_model.sh --keep-projection): the built-in blob's bias, codebook
+// (the product table's first row) and byte codes, field by field; a file that is no blob is
+// refused.
+TEST_F(HwrKitCommands, TheBlobsProjectionIsWrittenBackForTheTemplates) {
+    const std::string trained = (dir_ / "trained.bin").string();
+    int status = 0;
+    RunCommand(Tool("make_hwr_model") + " projection " + NaviSourceDir() +
+                   "/hwr/model/hwr_model.bin " + trained + " > /dev/null",
+               &status);
+    ASSERT_EQ(status, 0);
+    std::ifstream f(trained, std::ios::binary);
+    const std::vector<uint8_t> t((std::istreambuf_iterator<char>(f)), {});
+    const HwrModel* m = HwrBuiltinModel();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(t.size(), 8 + 96 * 4 + 256 * 2 + size_t(HWR_RAW_FEATURES) * HWR_FEATURES);
+    EXPECT_EQ(std::string(t.begin(), t.begin() + 8), "HWRPROJ1");
+    for (int32_t j = 0; j < HWR_FEATURES; ++j)
+        ASSERT_EQ(GetLeI32(t.data() + 8 + 4 * j), m->bias[j]) << j;
+    for (int32_t c = 0; c < 256; ++c)
+        ASSERT_EQ(GetLeI16(t.data() + 8 + 96 * 4 + 2 * c), m->product[0][c]) << c;
+    const uint8_t* codes = t.data() + 8 + 96 * 4 + 256 * 2;
+    const size_t low = size_t(HWR_PROJECTION_LOW_ROWS) * HWR_FEATURES;
+    EXPECT_TRUE(std::equal(codes, codes + low, m->projectionLow));
+    EXPECT_TRUE(std::equal(codes + low, t.data() + t.size(), m->projectionHigh));
+
+    RunCommand(Tool("make_hwr_model") + " projection " + trained + " " +
+                   (dir_ / "again.bin").string() + " 2> /dev/null",
+               &status);
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "again.bin"));
 }
 
 } // namespace test_hwr_kit_commands

@@ -49,6 +49,13 @@ TEST(HwrFewStrokeRules, DrawnStrokes) {
          {{'`', 300}}},
         {"a short dash", {Line(40, 50, 60, 50)}, {{'-', 250}}},
         {"a dot", {{{40, 40}}}, {{0x2027, 250}, {'.', 250}, {',', 260}, {'\'', 260}}},
+        // Two points 6 px apart: the panel keeps no point nearer, so no dot is smaller.
+        {"a dot the pen moved on",
+         {{{40, 40}, {46, 43}}},
+         {{0x2027, 250}, {'.', 250}, {0x3001, 250}, {'`', 250}}},
+        {"a dot drawn as a little ring",
+         {{{40, 40}, {47, 42}, {46, 48}, {40, 47}, {41, 41}}},
+         {{0x2027, 250}, {'.', 250}, {'`', 300}}},
         {"a plumb line", {Line(50, 10, 50, 80)}, {{'1', 250}, {'l', 260}, {'I', 260}, {'|', 290}}},
         {"a leaning line",
          {Line(56, 10, 50, 80)},
@@ -71,6 +78,16 @@ TEST(HwrFewStrokeRules, DrawnStrokes) {
          {Line(50, 10, 50, 12), Stroke{{50, 30}, {50, 70}, {42, 74}, {38, 70}}},
          {{'j', 250}}},
         {"a semicolon", {Line(50, 10, 50, 13), Stroke{{50, 30}, {47, 36}, {42, 40}}}, {{';', 250}}},
+        {"a colon of two taps", {{{50, 40}}, {{50, 62}}}, {{':', 270}}},
+        {"a semicolon written large, its comma far below its dot",
+         {Line(60, 10, 61, 12), Stroke{{60, 60}, {59, 70}, {57, 80}, {52, 90}}},
+         {{';', 250}}},
+        {"a semicolon whose comma starts with a flick up",
+         {Line(50, 10, 50, 13), Stroke{{50, 30}, {51, 26}, {49, 34}, {47, 38}, {42, 42}}},
+         {{';', 250}}},
+        {"an i with its leaning stem written upwards",
+         {Line(50, 10, 50, 12), Line(58, 70, 50, 30)},
+         {{'i', 250}}},
         {"three strokes: no rule",
          {Line(40, 40, 41, 48), Line(50, 40, 51, 48), Line(60, 40, 61, 48)},
          {}},
@@ -248,6 +265,17 @@ TEST(HwrLookAlikeRules, DrawnInputFirstCandidates) {
          kLetters,
          'a',
          U(u"a")},
+        // A q that starts low as a d does, from its stem's foot: its bowl is high.
+        {"a q from its stem's foot stays",
+         {{{60, 110}, {60, 20}, {40, 15}, {30, 30}, {40, 45}, {60, 40}}},
+         kLetters,
+         'q',
+         U(u"q")},
+        {"a q-like stroke begun low with its bowl low is d",
+         {{{60, 75}, {40, 70}, {30, 85}, {40, 100}, {60, 95}, {60, 10}, {60, 100}}},
+         kLetters,
+         'q',
+         U(u"dq")},
         {"ひ written as a V", {{{20, 20}, {50, 90}, {80, 20}}}, kHiragana, u'ひ', U(u"ひVv")},
         {"へ ending at the left edge gains 1",
          {{{12, 50}, {40, 20}, {90, 70}, {15, 70}}},
@@ -262,6 +290,49 @@ TEST(HwrLookAlikeRules, DrawnInputFirstCandidates) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(Recognised(r.strokes, r.group, r.trigger), r.first) << r.name;
+}
+
+// 土 and 士 with "±": written large, a "±" on top is the character behind it; a 土 on top with
+// 士 behind stays first (the rule once moved the one behind up, which only swapped them).
+TEST(HwrLookAlikeRules, PlusMinusGivesWayToTuAndShiButTheyKeepTheirPlaces) {
+    const std::vector<Stroke> tu = {Line(20, 40, 80, 40), Line(50, 10, 50, 90),
+                                    Line(10, 90, 90, 90)};
+    const std::vector<Stroke> shi = {Line(10, 40, 90, 40), Line(50, 10, 50, 90),
+                                     Line(30, 90, 70, 90)};
+    const std::vector<Stroke> plusMinus = {Line(20, 30, 80, 30), Line(50, 10, 50, 60),
+                                           Line(20, 80, 80, 80)};
+    struct Row {
+        const char* name;
+        std::vector<Stroke> written;
+        std::vector<Live> live; // the written one's class first
+        std::vector<uint16_t> first;
+    } rows[] = {
+        {"土 ahead of 士",
+         tu,
+         {Live{kHwrGroupStart[0], u'土', PenInput(tu)},
+          Live{kHwrGroupStart[0] + 1, u'士', PenInput(shi)}},
+         U(u"土士")},
+        {"a large ± ahead of 土",
+         plusMinus,
+         {Live{kHwrGroupStart[6], 0xB1, PenInput(plusMinus)},
+          Live{kHwrGroupStart[0], u'土', PenInput(tu)}},
+         U(u"土\u00B1")},
+    };
+    for (const Row& r : rows) {
+        std::vector<Live> live = r.live;
+        const bool symbol = live[0].klass == kHwrGroupStart[6];
+        live.push_back(Live{kHwrGroupStart[0] + (symbol ? 1 : 2), kFiller, {}, FillerTemplate()});
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> groups = {
+            {0, {0, 0, symbol ? 2 : 3}}};
+        if (symbol) groups.push_back({6, {0, 0, 1}});
+        TestModel m = ModelOf(live, groups);
+        TestState t;
+        HwrBindModel(t.state, m.model.get());
+        HwrSetBoxGeometry(t.state, 800);
+        std::vector<int16_t> in = PenInput(r.written);
+        const HwrResult* res = HwrRecognize(t.state, 511, 17, in.data());
+        EXPECT_EQ(std::vector<uint16_t>(res->codes, res->codes + res->count), r.first) << r.name;
+    }
 }
 
 // A 7 written in one stroke as people write it, the kit's usual form, clean and by the held-out

@@ -8,6 +8,9 @@
 //       with the trained projection (bias, codebook, byte codes), projects every rendering as
 //       the recogniser does, takes each class's rounded mean as its template and writes the
 //       model blob and its text summary.
+//   make_hwr_model projection BLOB TRAINED
+//       writes the projection of a model blob in the trained tables' form, so that finish can
+//       derive templates again under the projection a blob was built with.
 #include "hwr/hwr_state.h"
 #include "platform/le_bytes.h"
 #include "tools/hwrkit/hwr_layout_file.h"
@@ -118,6 +121,34 @@ int Features(const std::string& layoutPath, const std::string& dataDir, int32_t 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// TRAINED: "HWRPROJ1", 96 i32 bias, 256 i16 codebook (the product table's first row), 960 x 96
+// byte codes.
+int Projection(const std::string& blobPath, const std::string& trainedPath) {
+    std::vector<uint8_t> blob = ReadAll(blobPath);
+    HwrModel model;
+    if (HwrReadModel(blob.data(), blob.size(), &model) != HWR_MODEL_OK) {
+        std::fprintf(stderr, "make_hwr_model: %s is no model blob\n", blobPath.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> out(kTrainedMagic, kTrainedMagic + 8);
+    uint8_t b[4];
+    for (int32_t j = 0; j < HWR_FEATURES; ++j) {
+        PutLe32(b, uint32_t(model.bias[j]));
+        out.insert(out.end(), b, b + 4);
+    }
+    for (int32_t c = 0; c < 256; ++c) {
+        PutLe16(b, uint16_t(model.product[0][c]));
+        out.insert(out.end(), b, b + 2);
+    }
+    out.insert(out.end(), model.projectionLow,
+               model.projectionLow + size_t(HWR_PROJECTION_LOW_ROWS) * HWR_FEATURES);
+    out.insert(out.end(), model.projectionHigh,
+               model.projectionHigh + size_t(HWR_PROJECTION_HIGH_ROWS) * HWR_FEATURES);
+    std::ofstream f(trainedPath, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    return f.good() ? 0 : 1;
 }
 
 int Finish(const std::string& layoutPath, const std::string& featurePath,
@@ -259,9 +290,12 @@ int main(int argc, char** argv) {
         rc = Features(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
     else if (cmd == "finish" && argc == 7)
         rc = Finish(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    else if (cmd == "projection" && argc == 4)
+        rc = Projection(argv[2], argv[3]);
     else
         std::fprintf(stderr, "usage: make_hwr_model features LAYOUT DATA RENDERINGS OUT\n"
-                             "       make_hwr_model finish LAYOUT FEATURES TRAINED BLOB SUMMARY\n");
+                             "       make_hwr_model finish LAYOUT FEATURES TRAINED BLOB SUMMARY\n"
+                             "       make_hwr_model projection BLOB TRAINED\n");
     if (rc == 0)
         std::printf(
             "make_hwr_model: %s in %.1f s\n", cmd.c_str(),

@@ -15,8 +15,9 @@ kana are the base form and its marks). Each line: "variant group code strokes me
 (U+E000 on) that names the writing, code the character it gives, and medians one polyline per
 stroke in writing order in the medians' form (1024 box, y up). A glyph's strokes that meet end
 to start are one stroke; a glyph of several strokes also gets a variant written in one stroke
-(the pen path joined where the pen moves on a short way), the way people run strokes together,
-until each group is full.
+(the pen path joined where the pen moves on a short way, never into or out of a dot), the way
+people run strokes together, then one with the pen lifted at its sharpest corner (not inside a
+dot or a comma), until each group is full.
 """
 import json
 import math
@@ -66,9 +67,21 @@ def join_touching(strokes):
     return out
 
 
+def extent(stroke):
+    xs, ys = [p[0] for p in stroke], [p[1] for p in stroke]
+    return max(max(xs) - min(xs), max(ys) - min(ys))
+
+
+def is_dot(stroke):
+    return extent(stroke) <= 100
+
+
 def one_stroke(strokes, longest_move=300):
     """The strokes run together where the pen moves on from one to the next as people do: None
-    when a move is longer than `longest_move` (a dot run into a line would make a line)."""
+    when a move is longer than `longest_move` or a stroke is a dot, which the pen is lifted for
+    (a dot run into a line makes a line: "!" and "i" became 1 and l)."""
+    if any(is_dot(s) for s in strokes):
+        return None
     joined = []
     for s in strokes:
         if joined and math.hypot(s[0][0] - joined[-1][0], s[0][1] - joined[-1][1]) > longest_move:
@@ -78,9 +91,12 @@ def one_stroke(strokes, longest_move=300):
 
 
 def split_at_corner(strokes):
-    """The stroke with the sharpest turn lifted there: two strokes, or None without a corner."""
+    """The stroke with the sharpest turn lifted there: two strokes, or None without a corner (a
+    short mark, a dot or a comma, is written in one move)."""
     best = None
     for si, st in enumerate(strokes):
+        if extent(st) < 256:
+            continue
         for k in range(1, len(st) - 1):
             ax, ay = st[k][0] - st[k - 1][0], st[k][1] - st[k - 1][1]
             bx, by = st[k + 1][0] - st[k][0], st[k + 1][1] - st[k][1]
@@ -265,6 +281,12 @@ USUAL = {
         (0x21, [[(50, 10), (50, 62)], dot(50, 78)]),
         (0x3F, [[(32, 24), (40, 13), (52, 10), (64, 14), (68, 26), (62, 38), (50, 46), (50, 60)],
                 dot(50, 76)]),
+        # Round brackets as one bow from the top; a colon and a semicolon of a dot and a dot or
+        # a short comma on the line below it.
+        (0x28, [[(60, 5), (47, 20), (41, 45), (43, 70), (58, 92)]]),
+        (0x29, [[(40, 5), (53, 20), (59, 45), (57, 70), (42, 92)]]),
+        (0x3A, [dot(50, 45), dot(50, 78)]),
+        (0x3B, [dot(51, 40), [(52, 68), (54, 74), (52, 81), (44, 90)]]),
     ],
 }
 

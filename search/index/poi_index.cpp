@@ -2,7 +2,6 @@
 
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
-#include "mapdb/map_pool.h"
 #include "mapdb/table_store.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
@@ -139,13 +138,7 @@ void AllocPageCache(PoiSearchArea* a) {
             total += (a->pages[p].searchInflated + 3u) & ~3u;
     // Only from the pool's free room, and half of it at most: the map's units are not pushed
     // out for it.
-    uint64_t gap = 0;
-    MapInstance* m = Instance();
-    if (m != nullptr && m->pool != nullptr && EnterMapLock(m) == 0) {
-        gap = uint64_t(std::max(PoolGapSize(m->pool), 0));
-        LeaveMapLock(m);
-    }
-    total = std::min<uint64_t>({total, POI_PAGE_CACHE_BYTES, gap / 2});
+    total = std::min<uint64_t>({total, POI_PAGE_CACHE_BYTES, MapPoolFreeRoom() / 2});
     const uint64_t directory = PoiRound8(uint64_t(pages) * sizeof(uint32_t));
     for (uint64_t room = total; room > 0; room = room >= 8192 ? room / 2 : 0) {
         void* block = MapAlloc(uint32_t(directory + room));
@@ -280,7 +273,6 @@ int32_t ReadPackedBlock_Poi(int32_t method, BufferedReader* window, int32_t offs
 }
 
 int32_t OpenPoiIndex(SearchRequest* request) {
-
     MapInstance* m = Instance();
     if (m == nullptr || request == nullptr) return SEARCH_NO_DATA;
     InitPoiSearchModule(m);

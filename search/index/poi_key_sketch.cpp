@@ -1,7 +1,6 @@
 #include "search/index/poi_key_sketch.h"
 
 #include "mapdb/map_instance.h"
-#include "mapdb/map_pool.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search_internal.h"
 
@@ -112,18 +111,12 @@ void AllocKeySketches(PoiSearchArea* a) {
                            SketchRound8(slots * sizeof(uint32_t)) +
                            SketchRound8(slots * sizeof(uint16_t));
     // A third of the pool's free room at most: the page cache and the map's units come next.
-    MapInstance* m = GetMapInstance();
-    uint64_t gap = 0;
-    if (m != nullptr && m->pool != nullptr && EnterMapLock(m) == 0) {
-        gap = uint64_t(std::max(PoolGapSize(m->pool), 0));
-        LeaveMapLock(m);
-    }
-    const uint64_t budget = std::min<uint64_t>(gap / 3, UINT32_MAX - 8);
+    const uint64_t budget = std::min<uint64_t>(MapPoolFreeRoom() / 3, UINT32_MAX - 8);
     if (fixed >= budget) return;
     const uint64_t arena = std::min(slots * kColumnBytesPerRecord, budget - fixed);
-    void* raw = MapAlloc(uint32_t(fixed + arena + 8));
-    if (raw == nullptr) return;
-    auto* block = reinterpret_cast<uint8_t*>((uintptr_t(raw) + 7u) & ~uintptr_t(7));
+    void* raw = nullptr;
+    auto* block = static_cast<uint8_t*>(MapAllocAligned8(uint32_t(fixed + arena), &raw));
+    if (block == nullptr) return;
     auto* pageSketches = reinterpret_cast<KeySketchPage*>(block);
     std::memset(pageSketches, 0, size_t(pages) * sizeof(KeySketchPage));
     uint32_t first = 0;

@@ -350,13 +350,6 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
                 // One letter searches nothing; without the worker the hits come with the text.
                 if (i > 0 && found >= 0 && (worker ? after.draws > before.draws : true))
                     hits.push_back(found);
-                if (std::getenv("TOP") && i > 0 && found > 15) {
-                    std::string t;
-                    for (char16_t c : after.text)
-                        if (c) t += char(c);
-                    std::fprintf(stderr, "slow %s %.1f list %d draws %d\n", t.c_str(), found,
-                                 after.listCount, after.draws - before.draws);
-                }
                 if (Read().screen != 615) {
                     HarnessKey(13); // a notice: OK
                     Pause(20);
@@ -373,16 +366,6 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
     state.counters["hits_p50_ms"] = Percentile(hits, 0.5);
     state.counters["hits_p99_ms"] = Percentile(hits, 0.99);
     state.counters["keystrokes"] = double(text.size());
-    if (std::getenv("TOP")) {
-        std::vector<double> h = hits;
-        std::sort(h.rbegin(), h.rend());
-        for (double q : {0.5, 0.8, 0.9, 0.95, 0.97, 0.98, 0.99, 0.995})
-            std::fprintf(stderr, "p%g=%.1f ", q * 100, Percentile(hits, q));
-        std::fprintf(stderr, " n=%zu\n", h.size());
-        for (size_t i = 0; i < std::min<size_t>(40, h.size()); ++i)
-            std::fprintf(stderr, "%.1f ", h[i]);
-        std::fprintf(stderr, "\n");
-    }
 }
 BENCHMARK(BM_KeystrokeToRepaint)
     ->ArgName("worker")

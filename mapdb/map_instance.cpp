@@ -9,6 +9,7 @@
 #include "mapdb/mapdb_result.h"
 #include "mapdb/table_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -341,6 +342,20 @@ void* MapAlloc(uint32_t size) {
     }
     LeaveMapLock(instance);
     return block;
+}
+
+void* MapAllocAligned8(uint32_t size, void** block) {
+    *block = size <= UINT32_MAX - 4 ? MapAlloc(size + 4) : nullptr;
+    if (*block == nullptr) return nullptr;
+    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(*block) + 7) & ~uintptr_t(7));
+}
+
+uint32_t MapPoolFreeRoom() {
+    MapInstance* instance = s_Instance;
+    if (instance == nullptr || instance->pool == nullptr || EnterMapLock(instance) != 0) return 0;
+    const int32_t gap = PoolGapSize(instance->pool);
+    LeaveMapLock(instance);
+    return uint32_t(std::max(gap, 0));
 }
 
 int32_t MapFree(void* pointer) {

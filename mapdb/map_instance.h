@@ -228,3 +228,9 @@ int32_t SetMapLockCallbacks(uint32_t handle, MapLockFn lockFn, MapLockFn unlockF
 
 void* MapAlloc(uint32_t size);
 int32_t MapFree(void* pointer);
+// A block for a record with 8-byte fields: the pool's blocks are 4-byte aligned, so the record
+// starts at the first 8-byte boundary of a block 4 bytes larger, and *block (what MapFree takes
+// back) is that block. Null, and *block too, when the pool has no room.
+void* MapAllocAligned8(uint32_t size, void** block);
+// The pool's free room (what it can hand out without pushing out a unit), 0 without a pool.
+uint32_t MapPoolFreeRoom();

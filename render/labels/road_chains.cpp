@@ -111,7 +111,7 @@ struct RoadEndIndex {
     const CellUnitView* unit;
     const uint8_t* first;
     int32_t count;
-    void* block;    // from the map pool, whose blocks are 4-byte aligned
+    void* block;    // from the map pool (MapAllocAligned8)
     uint64_t* ends; // in the block, on 8 bytes
     int32_t endCount;
 };
@@ -132,9 +132,9 @@ bool IndexFor(const RoadItems& items) {
 int32_t OpenRoadEndIndex(const RoadItems& items) {
     CloseRoadEndIndex();
     if (items.count < 1) return 0;
-    void* block = MapAlloc(uint32_t(16 * items.count + 4));
-    if (block == nullptr) return LABEL_NO_MEMORY;
-    auto* ends = reinterpret_cast<uint64_t*>((uintptr_t(block) + 7) & ~uintptr_t(7));
+    void* block = nullptr;
+    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(16 * items.count), &block));
+    if (ends == nullptr) return LABEL_NO_MEMORY;
     int32_t n = 0;
     for (int32_t k = 0; k < items.count; ++k) {
         // The points SegmentsAtEnd reads for the item: those of its line id.

@@ -15,10 +15,6 @@
 
 namespace {
 
-uint64_t Round8(uint64_t n) {
-    return (n + 7) & ~uint64_t(7);
-}
-
 bool Inside(uint64_t size, uint64_t offset, uint64_t bytes) {
     return offset <= size && bytes <= size - offset;
 }
@@ -57,7 +53,7 @@ struct Carver {
     template <typename T>
     T* Take(uint64_t bytes) {
         T* p = reinterpret_cast<T*>(next);
-        next += Round8(bytes);
+        next += SearchRound8(bytes);
         return p;
     }
 };
@@ -359,12 +355,12 @@ int32_t OpenCrossingIndex(SearchRequest* request) {
     const uint64_t capacity = request->maxResults;
     const uint64_t groupBytes = uint64_t(header.groupCount) * sizeof(CrossingGroup);
     const uint64_t pageBytes = uint64_t(header.pageCount) * sizeof(CrossingPageEntry);
-    const uint64_t size = Round8(sizeof(CrossingSearchArea)) + Round8(sizeof(CrossingIndexHeader)) +
-                          Round8(groupBytes) + Round8(pageBytes) + Round8(pageBuffer) +
-                          2 * Round8(capacity * sizeof(SearchHit)) + Round8(sizeof(SearchRequest)) +
-                          Round8(sizeof(BufferedReader)) + POI_WINDOW_BYTES +
-                          Round8(uint64_t(header.listBufferSize)) +
-                          Round8(capacity * sizeof(uint32_t));
+    const uint64_t size =
+        SearchRound8(sizeof(CrossingSearchArea)) + SearchRound8(sizeof(CrossingIndexHeader)) +
+        SearchRound8(groupBytes) + SearchRound8(pageBytes) + SearchRound8(pageBuffer) +
+        2 * SearchRound8(capacity * sizeof(SearchHit)) + SearchRound8(sizeof(SearchRequest)) +
+        SearchRound8(sizeof(BufferedReader)) + POI_WINDOW_BYTES +
+        SearchRound8(uint64_t(header.listBufferSize)) + SearchRound8(capacity * sizeof(uint32_t));
     void* block = size <= UINT32_MAX ? MapAlloc(uint32_t(size)) : nullptr;
     if (block == nullptr) {
         CloseDataFile(file);

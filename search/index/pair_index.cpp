@@ -17,10 +17,6 @@ constexpr uint64_t kMaxSetData = 64u << 20; // a set's data area, whatever the h
 // zlib inflates to at most about a thousand times its input.
 constexpr uint64_t kInflateRatio = 1032;
 
-uint64_t PairRound8(uint64_t n) {
-    return (n + 7) & ~uint64_t(7);
-}
-
 bool PairInside(uint64_t size, uint64_t offset, uint64_t bytes) {
     return offset <= size && bytes <= size - offset;
 }
@@ -29,11 +25,11 @@ uint64_t SetGroups(const PairIndexHeader& h) {
     return uint64_t(h.maxGroups) + 2;
 }
 uint64_t SetData(const PairIndexHeader& h) {
-    return PairRound8(uint64_t(h.recordBytes) + 2 * uint64_t(h.maxPostings) * kPostingBytes);
+    return SearchRound8(uint64_t(h.recordBytes) + 2 * uint64_t(h.maxPostings) * kPostingBytes);
 }
 uint64_t SetBytes(const PairIndexHeader& h) {
-    return PairRound8(SetGroups(h) * sizeof(PairGroup)) +
-           PairRound8(SetGroups(h) * sizeof(PairEntry)) + SetData(h);
+    return SearchRound8(SetGroups(h) * sizeof(PairGroup)) +
+           SearchRound8(SetGroups(h) * sizeof(PairEntry)) + SetData(h);
 }
 
 void ClearSet(PairSet* s) {
@@ -140,10 +136,10 @@ uint64_t ProbePairIndex(Stream* file, PairIndexHeader* h, int32_t pages) {
     if (h->maxGroups <= 0 || h->maxPostings <= 0 || h->recordBytes < 0 ||
         h->maxGroups > h->letterEntries || data > kMaxSetData || data > kInflateRatio * size)
         return 0;
-    return PairRound8(sizeof(PairIndexBlock)) + PairRound8(sizeof(BufferedReader)) +
-           PAIR_WINDOW_BYTES + PairRound8(uint64_t(h->letterEntries) * kCellBytes) +
-           PairRound8((uint64_t(h->directoryCount) + 4) * kDirectoryBytes) + 6 * SetBytes(*h) +
-           PairRound8((uint64_t(std::max(pages, 0)) + 7) / 8);
+    return SearchRound8(sizeof(PairIndexBlock)) + SearchRound8(sizeof(BufferedReader)) +
+           PAIR_WINDOW_BYTES + SearchRound8(uint64_t(h->letterEntries) * kCellBytes) +
+           SearchRound8((uint64_t(h->directoryCount) + 4) * kDirectoryBytes) + 6 * SetBytes(*h) +
+           SearchRound8((uint64_t(std::max(pages, 0)) + 7) / 8);
 }
 
 PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, int32_t pages,
@@ -153,7 +149,7 @@ PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, int32_t pa
     uint8_t* next = memory;
     const auto take = [&](uint64_t n) {
         uint8_t* p = next;
-        next += PairRound8(n);
+        next += SearchRound8(n);
         return p;
     };
     auto* block = reinterpret_cast<PairIndexBlock*>(take(sizeof(PairIndexBlock)));
@@ -265,7 +261,7 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
                                            (uint64_t(firstPosting) + uint64_t(j)) * kPostingBytes);
         }
         group.entryCount = 1;
-        set->dataUsed += uint32_t(PairRound8(need));
+        set->dataUsed += uint32_t(SearchRound8(need));
         set->recordCount += kept;
         set->postingTotal += int32_t(keptPostings);
     }
@@ -321,7 +317,7 @@ int32_t IntersectPairSets(const PairSet* previous, const PairSet* pair, PairSet*
                 outRecords[rk++] = PairRecord{records[r].district, records[r].kind, start,
                                               int16_t(pk - start), records[r].carried};
             }
-            result->dataUsed += uint32_t(PairRound8(need));
+            result->dataUsed += uint32_t(SearchRound8(need));
             result->recordCount += kept;
             result->postingTotal += keptPostings;
         }

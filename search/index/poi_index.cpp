@@ -2,12 +2,12 @@
 
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
-#include "mapdb/map_pool.h"
 #include "mapdb/table_store.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
 #include "search/district_directory.h"
 #include "search/index/pair_index.h"
+#include "search/index/poi_search_internal.h"
 #include "search/search_result.h"
 
 #include <algorithm>
@@ -21,10 +21,6 @@ constexpr uint32_t kCloseWaitMs = 100;
 
 MapInstance* Instance() {
     return GetMapInstance();
-}
-
-uint64_t PoiRound8(uint64_t n) {
-    return (n + 7) & ~uint64_t(7);
 }
 
 uint64_t PoiStreamSize(Stream* file) {
@@ -112,7 +108,7 @@ struct PoiCarver {
     template <typename T>
     T* Take(uint64_t bytes) {
         T* p = reinterpret_cast<T*>(next);
-        next += PoiRound8(bytes);
+        next += SearchRound8(bytes);
         return p;
     }
 };
@@ -139,14 +135,8 @@ void AllocPageCache(PoiSearchArea* a) {
             total += (a->pages[p].searchInflated + 3u) & ~3u;
     // Only from the pool's free room, and half of it at most: the map's units are not pushed
     // out for it.
-    uint64_t gap = 0;
-    MapInstance* m = Instance();
-    if (m != nullptr && m->pool != nullptr && EnterMapLock(m) == 0) {
-        gap = uint64_t(std::max(PoolGapSize(m->pool), 0));
-        LeaveMapLock(m);
-    }
-    total = std::min<uint64_t>({total, POI_PAGE_CACHE_BYTES, gap / 2});
-    const uint64_t directory = PoiRound8(uint64_t(pages) * sizeof(uint32_t));
+    total = std::min<uint64_t>({total, POI_PAGE_CACHE_BYTES, MapPoolFreeRoom() / 2});
+    const uint64_t directory = SearchRound8(uint64_t(pages) * sizeof(uint32_t));
     for (uint64_t room = total; room > 0; room = room >= 8192 ? room / 2 : 0) {
         void* block = MapAlloc(uint32_t(directory + room));
         if (block == nullptr) continue;
@@ -280,7 +270,6 @@ int32_t ReadPackedBlock_Poi(int32_t method, BufferedReader* window, int32_t offs
 }
 
 int32_t OpenPoiIndex(SearchRequest* request) {
-
     MapInstance* m = Instance();
     if (m == nullptr || request == nullptr) return SEARCH_NO_DATA;
     InitPoiSearchModule(m);
@@ -340,19 +329,20 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     }
     const uint32_t pageBuffer = PageBufferSize(header);
     const uint64_t capacity = request->maxResults;
-    uint64_t size = PoiRound8(sizeof(PoiSearchArea)) + PoiRound8(sizeof(PoiIndexHeader)) +
-                    PoiRound8(uint64_t(header.groupCount) * sizeof(DistrictKindEntry)) +
-                    PoiRound8(uint64_t(header.pageCount) * sizeof(PoiPageEntry)) +
-                    PoiRound8(pageBuffer) + 2 * PoiRound8(capacity * sizeof(SearchHit)) +
-                    PoiRound8(sizeof(SearchRequest)) +
-                    2 * (PoiRound8(sizeof(BufferedReader)) + POI_WINDOW_BYTES) +
-                    PoiRound8(capacity * sizeof(uint32_t));
+    uint64_t size = SearchRound8(sizeof(PoiSearchArea)) + SearchRound8(sizeof(PoiIndexHeader)) +
+                    SearchRound8(uint64_t(header.groupCount) * sizeof(DistrictKindEntry)) +
+                    SearchRound8(uint64_t(header.pageCount) * sizeof(PoiPageEntry)) +
+                    SearchRound8(pageBuffer) + 2 * SearchRound8(capacity * sizeof(SearchHit)) +
+                    SearchRound8(sizeof(SearchRequest)) +
+                    2 * (SearchRound8(sizeof(BufferedReader)) + POI_WINDOW_BYTES) +
+                    SearchRound8(capacity * sizeof(uint32_t));
     for (int32_t i = 0; i < patchCount; ++i)
-        size += PoiRound8(listed[i].memory);
+        size += SearchRound8(listed[i].memory);
     size += pairBytes;
-    const uint64_t charBytes = PoiRound8(sizeof(CharIndexHeader)) + CHAR_TABLE_BYTES +
-                               4 * (PoiRound8(uint64_t(charHeader.groupTotal) * sizeof(CharGroup)) +
-                                    2 * PoiRound8(uint64_t(charHeader.postingTotal) * 4) + 32);
+    const uint64_t charBytes =
+        SearchRound8(sizeof(CharIndexHeader)) + CHAR_TABLE_BYTES +
+        4 * (SearchRound8(uint64_t(charHeader.groupTotal) * sizeof(CharGroup)) +
+             2 * SearchRound8(uint64_t(charHeader.postingTotal) * 4) + 32);
     bool useChars = request->options[REQUEST_USE_CHAR_INDEX] == 1 && charIndex;
     void* block = nullptr;
     if (useChars && size + charBytes <= UINT32_MAX) block = MapAlloc(uint32_t(size + charBytes));

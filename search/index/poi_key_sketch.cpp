@@ -1,7 +1,6 @@
 #include "search/index/poi_key_sketch.h"
 
 #include "mapdb/map_instance.h"
-#include "mapdb/map_pool.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search_internal.h"
 
@@ -15,10 +14,6 @@ constexpr uint8_t kLastInColumn = 0x80;
 constexpr uint8_t kOtherShape = 0xFF;
 // Arena bytes planned per record: the kit's keys take about 9.
 constexpr uint64_t kColumnBytesPerRecord = 10;
-
-uint64_t SketchRound8(uint64_t n) {
-    return (n + 7u) & ~uint64_t(7);
-}
 
 uint32_t LettersOf(const char* text) {
     uint32_t letters = 0;
@@ -108,22 +103,16 @@ void AllocKeySketches(PoiSearchArea* a) {
     uint64_t slots = 0;
     for (int32_t p = 0; p < pages; ++p)
         slots += uint64_t(std::max<int16_t>(a->pages[p].recordCount, 0));
-    const uint64_t fixed = SketchRound8(uint64_t(pages) * sizeof(KeySketchPage)) +
-                           SketchRound8(slots * sizeof(uint32_t)) +
-                           SketchRound8(slots * sizeof(uint16_t));
+    const uint64_t fixed = SearchRound8(uint64_t(pages) * sizeof(KeySketchPage)) +
+                           SearchRound8(slots * sizeof(uint32_t)) +
+                           SearchRound8(slots * sizeof(uint16_t));
     // A third of the pool's free room at most: the page cache and the map's units come next.
-    MapInstance* m = GetMapInstance();
-    uint64_t gap = 0;
-    if (m != nullptr && m->pool != nullptr && EnterMapLock(m) == 0) {
-        gap = uint64_t(std::max(PoolGapSize(m->pool), 0));
-        LeaveMapLock(m);
-    }
-    const uint64_t budget = std::min<uint64_t>(gap / 3, UINT32_MAX - 8);
+    const uint64_t budget = std::min<uint64_t>(MapPoolFreeRoom() / 3, UINT32_MAX - 8);
     if (fixed >= budget) return;
     const uint64_t arena = std::min(slots * kColumnBytesPerRecord, budget - fixed);
-    void* raw = MapAlloc(uint32_t(fixed + arena + 8));
-    if (raw == nullptr) return;
-    auto* block = reinterpret_cast<uint8_t*>((uintptr_t(raw) + 7u) & ~uintptr_t(7));
+    void* raw = nullptr;
+    auto* block = static_cast<uint8_t*>(MapAllocAligned8(uint32_t(fixed + arena), &raw));
+    if (block == nullptr) return;
     auto* pageSketches = reinterpret_cast<KeySketchPage*>(block);
     std::memset(pageSketches, 0, size_t(pages) * sizeof(KeySketchPage));
     uint32_t first = 0;
@@ -132,14 +121,14 @@ void AllocKeySketches(PoiSearchArea* a) {
         pageSketches[p].slots = std::max<int16_t>(a->pages[p].recordCount, 0);
         first += uint32_t(pageSketches[p].slots);
     }
-    uint8_t* next = block + SketchRound8(uint64_t(pages) * sizeof(KeySketchPage));
+    uint8_t* next = block + SearchRound8(uint64_t(pages) * sizeof(KeySketchPage));
     KeySketchBlock& b = a->sketches;
     b.block = raw;
     b.pages = pageSketches;
     b.letters = reinterpret_cast<uint32_t*>(next);
-    next += SketchRound8(slots * sizeof(uint32_t));
+    next += SearchRound8(slots * sizeof(uint32_t));
     b.offsets = reinterpret_cast<uint16_t*>(next);
-    next += SketchRound8(slots * sizeof(uint16_t));
+    next += SearchRound8(slots * sizeof(uint16_t));
     b.columns = next;
     b.columnsSize = uint32_t(arena);
     b.columnsUsed = 0;

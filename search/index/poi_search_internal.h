@@ -18,6 +18,11 @@ struct HitListLock {
     HitListLock& operator=(const HitListLock&) = delete;
 };
 
+// A size rounded up to 8 bytes: the tables carved one after another out of one pool block.
+inline uint64_t SearchRound8(uint64_t n) {
+    return (n + 7) & ~uint64_t(7);
+}
+
 bool SearchCancelled(MapInstance* m);
 // The request's callbacks (MainSettings::searchCallbacks), when installed.
 void ReportProgress(int32_t count);

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "core/config.h"
+#include "core/engine_memory.h"
 #include "gfx/gfx_font.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/input_dispatch.h"
@@ -52,6 +54,9 @@ void SampleSkinFixture::TearDown() {
     g_DispatchLinks = g_DefaultDispatchLinks;
     port::ClockUseReal();
     port::ClockSetSettleLimit(2000);
+    // What a test links in for the screens' drawing, also when an assertion ended it early.
+    g_TextLayoutLinks = TextLayoutLinks{};
+    g_MultiRouteSet = nullptr;
     SkinFixture::TearDown();
 }
 

@@ -477,7 +477,6 @@ TEST_F(SampleSkinFixture, TheGuidanceBadgeOfTheChosenAlternativeIsItsBadgeInTheL
         }
         EXPECT_EQ(faces.size(), 4u);
     }
-    g_MultiRouteSet = nullptr;
 }
 
 // The words the kit was asked to set while it painted (its text painter stands in for the font).
@@ -522,7 +521,14 @@ TEST_F(SkinFixture, ControlsOnceWithoutWordsCarryThem) {
         {"SKIN_STARTUP_NOTICE", 10, "启动时显示"},
     };
     const std::string text = SampleDescription();
-    SetKitTextPainter(KeepWords);
+    // The kit's painter again afterwards, also when an assertion ends the test.
+    struct KeptWords {
+        KeptWords() { SetKitTextPainter(KeepWords); }
+        ~KeptWords() {
+            SetKitTextPainter(nullptr);
+            g_WordsSet.clear();
+        }
+    } keeping;
     for (const char* orientation : {"skin landscape", "skin portrait"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(orientation) + " " + c.element + " " +
@@ -552,7 +558,6 @@ TEST_F(SkinFixture, ControlsOnceWithoutWordsCarryThem) {
                 << found;
         }
     }
-    SetKitTextPainter(nullptr);
 }
 
 // The nearby menus' pictures of where the search looks show a mark and words on a dark band;
@@ -595,10 +600,6 @@ struct InkBox {
 // fonts the screens draw them in: the name's 28 pixels once ran into the district's.
 class ResultRows : public SampleSkinFixture {
 protected:
-    void TearDown() override {
-        g_TextLayoutLinks = TextLayoutLinks{};
-        SampleSkinFixture::TearDown();
-    }
     void ExpectNameAndSecondLineApart(int32_t w, int32_t h) {
         UseSampleSkin(w, h);
         UseSampleFonts();
@@ -672,7 +673,6 @@ TEST_F(SampleSkinFixture, ThePointOptionsHoldTheWholeLocationCode) {
         SkinPicture alert{};
         ASSERT_EQ(GetSkinPicture(SKIN_POINT_OPTIONS, 20, &alert), 1);
         EXPECT_GE(TextCharsThatFit(alert.w - 16, 24), 11) << alert.w << " pixels";
-        g_TextLayoutLinks = TextLayoutLinks{};
     }
 }
 

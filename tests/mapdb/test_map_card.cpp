@@ -572,6 +572,36 @@ TEST_F(MapCardTest, MapLockCallbacksGuardEveryEntry) {
 }
 
 // The polygon and radius listings, the cells near a point and the cached-first order.
+// A record of 8-byte fields lies on 8 bytes inside its pool block, however the pool's 4-byte
+// aligned blocks fall; the pool's free room is what it can still hand out.
+TEST_F(MapCardTest, AlignedBlocksAndThePoolsFreeRoom) {
+    WriteCard();
+    MapInstance* m = Open();
+    const uint32_t room = MapPoolFreeRoom();
+    EXPECT_EQ(room, uint32_t(PoolGapSize(m->pool)));
+    EXPECT_GT(room, 1u << 20);
+    std::vector<void*> blocks;
+    for (uint32_t size : {4u, 12u, 20u, 1000u, 4u, 36u}) {
+        void* block = nullptr;
+        auto* at = static_cast<uint8_t*>(MapAllocAligned8(size, &block));
+        ASSERT_NE(at, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << size;
+        EXPECT_GE(at, static_cast<uint8_t*>(block));
+        EXPECT_LE(at + size, static_cast<uint8_t*>(block) + size + 4) << size;
+        std::memset(at, 0xA5, size);
+        blocks.push_back(block);
+    }
+    EXPECT_LT(MapPoolFreeRoom(), room);
+    for (void* block : blocks)
+        EXPECT_EQ(MapFree(block), 0);
+    EXPECT_EQ(MapPoolFreeRoom(), room);
+    void* block = &blocks;
+    EXPECT_EQ(MapAllocAligned8(room + 1, &block), nullptr);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(FreeMapDatabase(), 0);
+    EXPECT_EQ(MapPoolFreeRoom(), 0u);
+}
+
 TEST_F(MapCardTest, PolygonRadiusAndNearListings) {
     WriteCard();
     MapInstance* m = Open();

@@ -1,36 +1,9 @@
 #include "tools/cedictkit/cedict.h"
 
-#include <cstdint>
+#include "port/win_text.h"
+
 #include <cstdlib>
 #include <fstream>
-
-namespace {
-
-// Characters beyond the basic plane become '?', which no word holds.
-std::u16string FromUtf8(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t v = c;
-        size_t n = 1;
-        if (c >= 0xF0 && i + 3 < s.size()) {
-            v = (c & 0x07u) << 18 | (s[i + 1] & 0x3Fu) << 12 | (s[i + 2] & 0x3Fu) << 6 |
-                (s[i + 3] & 0x3Fu);
-            n = 4;
-        } else if (c >= 0xE0 && i + 2 < s.size()) {
-            v = (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
-            n = 3;
-        } else if (c >= 0xC0 && i + 1 < s.size()) {
-            v = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
-            n = 2;
-        }
-        out.push_back(v > 0xFFFF ? u'?' : char16_t(v));
-        i += n;
-    }
-    return out;
-}
-
-} // namespace
 
 std::string CedictPath() {
     if (const char* file = std::getenv("NAVI_CEDICT_FILE")) return file;
@@ -56,8 +29,9 @@ bool ReadCedictWords(const std::string& path, size_t maxUnits, std::vector<Cedic
         if (a == std::string::npos || b == std::string::npos || open != b + 1 ||
             close == std::string::npos)
             continue;
-        std::u16string word = FromUtf8(line.substr(a + 1, b - a - 1));
+        std::u16string word = port::Utf8ToUtf16(line.substr(a + 1, b - a - 1));
         if (word.size() < 2 || word.size() > maxUnits) continue;
+        // A character beyond the basic plane is a surrogate pair, outside the range: no word.
         bool chinese = true;
         for (char16_t c : word)
             chinese = chinese && c >= 0x3400 && c <= 0x9FFF;

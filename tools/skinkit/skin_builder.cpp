@@ -709,12 +709,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         NewBitmap(&band, r.w - 8, 40);
         PaintShape(&band, RoundRectShape(0, 0, float(band.w), 40, 10), Solid(0x34506E));
         CentredText(&band, r.arg, 22, 0xFFFFFF);
-        for (int y = 0; y < band.h; ++y)
-            for (int x = 0; x < band.w; ++x) {
-                const size_t from = (size_t(y) * band.w + x) * 3;
-                const size_t to = (size_t(y + 4) * b.w + x + 4) * 3;
-                if (band.px[from] != 32) std::copy_n(&band.px[from], 3, &b.px[to]);
-            }
+        Overlay(&b, band, 4, 4);
     } else if (kind == "nearbypicture") {
         // The nearby menus' picture of where the search looks ("nearbypicture:car:TEXT" or
         // "nearbypicture:cursor:TEXT"): the car mark or the map cursor on a round plate and the
@@ -1150,17 +1145,9 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             at = bar + 1;
         }
         const int band = r.h / int(std::max<size_t>(words.size(), 1));
-        for (size_t k = 0; k < words.size() && band > 0; ++k) {
-            KitBitmap text;
-            NewBitmap(&text, r.w, band);
-            CentredText(&text, words[k], std::min(band * 0.4f, 24.0f), 0xFFFFFF);
-            for (int y = 0; y < band; ++y)
-                for (int x = 0; x < r.w; ++x) {
-                    const size_t from = (size_t(y) * text.w + x) * 3;
-                    const size_t to = (size_t(y + int(k) * band) * b.w + x) * 3;
-                    if (text.px[from] != 32) std::copy_n(&text.px[from], 3, &b.px[to]);
-                }
-        }
+        for (size_t k = 0; k < words.size() && band > 0; ++k)
+            TextIn(&b, words[k], 0, int32_t(k) * band, r.w, band, std::min(band * 0.4f, 24.0f),
+                   0xFFFFFF);
     } else if (kind == "wordtitle") {
         // A title bar with its title.
         PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x456789, 0x22364A));
@@ -1252,12 +1239,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             KitBitmap arrow;
             NewBitmap(&arrow, int(s * 2), int(s * 2));
             Arrow(&arrow, kDegrees[code - 3], ink, night ? 0x24313D : 0xFFFFFF);
-            for (int y = 0; y < arrow.h; ++y)
-                for (int x = 0; x < arrow.w; ++x) {
-                    const size_t from = (size_t(y) * arrow.w + x) * 3;
-                    const size_t to = (size_t(y + int(cy - s)) * b.w + x + int(cx - s)) * 3;
-                    if (arrow.px[from] != 32) std::copy_n(&arrow.px[from], 3, &b.px[to]);
-                }
+            Overlay(&b, arrow, int32_t(cx - s), int32_t(cy - s));
         } else {
             CentredText(&b, "?", h * 0.5f, ink);
         }

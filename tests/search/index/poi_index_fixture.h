@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +95,17 @@ public:
             ASSERT_EQ(WriteFileBytes(Host(name), bytes), 0);
         }
         Open(16u << 20);
+    }
+    // A built card's map, districts and province index (and the files named beside them) on
+    // this test's card, not yet opened.
+    void CopyCardIndex(const std::string& card, std::initializer_list<const char*> more = {}) {
+        std::filesystem::create_directories(dir_ / "POI_DATA");
+        std::vector<const char*> files = {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD",
+                                          "POI_DATA/POI99.PXD"};
+        files.insert(files.end(), more.begin(), more.end());
+        for (const char* file : files)
+            std::filesystem::copy_file(card + "/" + file, Host(file),
+                                       std::filesystem::copy_options::overwrite_existing);
     }
     KitPoiIndex Lay(const KitPoiIndexSpec& spec, const std::string& name = "POI_DATA/POI99.PXD") {
         KitPoiIndex index = BuildKitPoiIndex(spec);

@@ -229,11 +229,7 @@ std::pair<std::string, int32_t> Truth(const std::vector<Listed>& list, const std
 class PairOracle : public PairIndex {
 public:
     void Copy(const std::string& card) {
-        std::filesystem::create_directories(dir_ / "POI_DATA");
-        for (const char* file : {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD", "POI_DATA/POI99.PXD",
-                                 "POI_DATA/POIFPALL.PXD"})
-            std::filesystem::copy_file(card + "/" + file, Host(file),
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyCardIndex(card, {"POI_DATA/POIFPALL.PXD"});
         MapCardTest::Open(32u << 20);
     }
     // Initials typed key by key, in the province and in counties (region -1, every region's

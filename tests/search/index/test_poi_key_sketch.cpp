@@ -56,11 +56,7 @@ class KeySketches : public PoiIndexCard {
 public:
     // The large card's map and index, opened.
     void LayLargeCard(const std::string& card) {
-        std::filesystem::create_directories(dir_ / "POI_DATA");
-        for (const char* file :
-             {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD", "POI_DATA/POI99.PXD"})
-            std::filesystem::copy_file(card + "/" + file, Host(file),
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyCardIndex(card);
         MapCardTest::Open(32u << 20);
     }
     // The queries' hits with the sketches and, from an index opened afresh, without.

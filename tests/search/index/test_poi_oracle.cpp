@@ -171,15 +171,6 @@ std::vector<Listed> ReadList(const std::string& card) {
 
 class PoiTyping : public PoiIndexCard {
 public:
-    // The sample card's map directory, districts and POI index on this test's card.
-    bool CopySample(const std::string& card) {
-        std::filesystem::create_directories(dir_ / "POI_DATA");
-        for (const char* file :
-             {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD", "POI_DATA/POI99.PXD"})
-            std::filesystem::copy_file(card + "/" + file, Host(file),
-                                       std::filesystem::copy_options::overwrite_existing);
-        return true;
-    }
     static std::vector<std::u16string> Results(int32_t n) {
         std::vector<std::u16string> names;
         for (int32_t i = 0; i < n; ++i) {
@@ -251,7 +242,7 @@ TEST_F(PoiTyping, KeyByKeyEqualsAFreshSearch) {
     if (card.empty()) GTEST_SKIP() << "the sample card has no map";
     const std::vector<Listed> list = ReadList(card);
     ASSERT_FALSE(list.empty());
-    ASSERT_TRUE(CopySample(card));
+    CopyCardIndex(card);
     Open(16u << 20);
     const auto words = SeededWords(list, 200, 17);
     // A small list makes searches stop full and resume.
@@ -265,7 +256,7 @@ TEST_F(PoiTyping, KeyByKeyEqualsAFreshSearchWithAPatchTable) {
     if (card.empty()) GTEST_SKIP() << "the sample card has no map";
     const std::vector<Listed> list = ReadList(card);
     ASSERT_FALSE(list.empty());
-    ASSERT_TRUE(CopySample(card));
+    CopyCardIndex(card);
     // The first group's page replaced by two of its POIs renamed, and a group added.
     const Listed& first = list.front();
     KitPoiPatchPage replaced{first.district, first.kind, 0, {}};

@@ -45,15 +45,29 @@ protected:
             const std::string dir = card_ + "-fixtures";
             const std::string make =
                 "'" + NaviSourceDir() + "/tools/helpkit/make_help.py' --fixtures '" + dir + "'";
-            if (std::system(make.c_str()) != 0) return false;
+            if (std::system(make.c_str()) != 0) {
+                ADD_FAILURE() << "the kit made no help fixtures";
+                return false;
+            }
             std::filesystem::copy_file(dir + "/" + fixture + ".dll",
                                        card_ + "/NaviResFile/NaviHelp.dll",
                                        std::filesystem::copy_options::overwrite_existing);
             std::filesystem::remove_all(dir);
         }
-        if (!paramkit::WriteSampleNaviParams(card_, 0, 0) || !StartThroughStartUp()) return false;
+        // Each way out says which step failed: a start that fails only on a loaded machine
+        // leaves nothing else to go by.
+        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) {
+            ADD_FAILURE() << "the card's settings were not written";
+            return false;
+        }
+        if (!StartThroughStartUp()) {
+            ADD_FAILURE() << "the program did not start or ended during its start-up";
+            return false;
+        }
         if (Read().screen == kStartupNotice) TapSkin("SKIN_STARTUP_NOTICE", 0);
-        return Read().screen == kMainMap;
+        const int32_t screen = Read().screen;
+        if (screen != kMainMap) ADD_FAILURE() << "started on screen " << screen;
+        return screen == kMainMap;
     }
     static Probe TapSkin(const char* element, int32_t index) {
         int32_t r[4] = {};

@@ -6,7 +6,6 @@
 #include "mapdb/road_search.h"
 #include "routeplan/leg_ends.h"
 #include "routeplan/leg_planning.h"
-#include "routeplan/pool_blocks.h"
 #include "routeplan/route_result.h"
 #include "routeplan/route_search.h"
 #include "routeplan/route_store.h"
@@ -56,7 +55,7 @@ int32_t InitRoutePlan(NavContext* nav) {
     plan->linkCapacity = int16_t(nav->route->linkCapacity);
     const int32_t points = nav->viaPointLimit + 1 > 0 ? nav->viaPointLimit + 1 : 1;
     const uint32_t bytes = sizeof(RouteRequest) + uint32_t(points) * sizeof(RoutePointXY);
-    auto* table = static_cast<RouteRequest*>(AllocAligned(bytes, &s_WaypointBlock));
+    auto* table = static_cast<RouteRequest*>(MapAllocAligned8(bytes, &s_WaypointBlock));
     if (table == nullptr) return ROUTE_NO_MEMORY;
     std::memset(table, 0, bytes);
     table->points = reinterpret_cast<RoutePointXY*>(table + 1);

@@ -4,7 +4,6 @@
 #include "mapdb/geom_double.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_topology.h"
-#include "routeplan/pool_blocks.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_result.h"
 
@@ -114,7 +113,7 @@ int32_t AllocPlannedRoute(NavContext* nav) {
     if (nav == nullptr) return -1;
     const int32_t capacity = RouteLinkCapacityFor(nav->viaPointLimit);
     PlannedRoute* head =
-        static_cast<PlannedRoute*>(AllocAligned(sizeof(PlannedRoute), &s_HeadBlock));
+        static_cast<PlannedRoute*>(MapAllocAligned8(sizeof(PlannedRoute), &s_HeadBlock));
     if (head == nullptr) return ROUTE_NO_MEMORY;
     std::memset(head, 0, sizeof *head);
     auto* links =

@@ -36,14 +36,13 @@ int32_t AzimuthDeg(int32_t dx, int32_t dy); // 0 towards +y, 90 towards +x
 // Square root and distances.
 // Newton's integer steps from n down end at r = floor(sqrt(n)) and answer the step after it,
 // (n / r + r) / 2, which is r + 1 for n = r * r + 2r and r otherwise: r comes from the hardware
-// root (exact to one unit over 32 bits), and the step needs no division. Inline: the route
+// root, and the step needs no division. The rounded root of a 32-bit n truncates to floor(sqrt
+// n) itself: it is at least that integer, and below r + 1 by more than 1 / (2r + 2), far over
+// half a unit of the last place (2^-36 at 2^16), so no step corrects it. Inline: the route
 // search takes one per item.
 [[gnu::always_inline]] inline uint32_t IntSqrt(uint32_t n) {
-    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
-    while (r * r > n)
-        --r;
-    while ((r + 1) * (r + 1) <= n)
-        ++r;
+    const uint64_t r =
+        static_cast<uint64_t>(static_cast<int64_t>(std::sqrt(static_cast<double>(n))));
     return static_cast<uint32_t>(r + (r != 0 && n - r * r == 2 * r ? 1 : 0));
 }
 int32_t PointDistance(int32_t x0, int32_t y0, int32_t x1, int32_t y1);

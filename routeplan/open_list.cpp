@@ -9,7 +9,7 @@ void OpenList_Init(OpenList* list, OpenListEntry* entries, uint32_t capacity, ui
 
 void OpenList_Update(OpenList* list, uint32_t mark, uint32_t estimate) {
     for (uint32_t i = list->count; i-- > 0;) {
-        if (list->entries[i].mark != mark) continue;
+        if (OpenListMark(list->entries[i]) != mark) continue;
         const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
         const uint64_t key = uint64_t(estimate) + MarkCost(*m);
         list->entries[i].key = key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key);

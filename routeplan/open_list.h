@@ -31,13 +31,15 @@ inline void OpenList_SiftUp(OpenList* list, uint32_t position) {
     h[i] = moving;
 }
 
-// 0, or ROUTE_OPEN_LIST_FULL with nothing stored. The key saturates at INT32_MAX.
-inline int32_t OpenList_Push(OpenList* list, uint32_t mark, uint32_t estimate, uint32_t cell) {
+// 0, or ROUTE_OPEN_LIST_FULL with nothing stored. The key saturates at INT32_MAX. mark: the
+// arena offset of the item's mark; cellRecord: its cell's record in the cell table.
+inline int32_t OpenList_Push(OpenList* list, uint32_t mark, uint32_t estimate, int32_t cellRecord) {
     if (list->count >= list->capacity) return ROUTE_OPEN_LIST_FULL;
     const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
     const uint64_t key = uint64_t(estimate) + MarkCost(*m);
     list->entries[list->count] =
-        OpenListEntry{mark, key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key), cell};
+        OpenListEntry{key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key),
+                      (mark >> 3 & 0x1FFFFFFu) | uint32_t(cellRecord) << 25};
     OpenList_SiftUp(list, list->count);
     ++list->count;
     return 0;

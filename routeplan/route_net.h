@@ -88,7 +88,7 @@ inline int32_t NetNodeFirstBan(const NetNode& n) {
     return int32_t((n.word3 >> 16) & 0x3FFFu);
 }
 
-inline bool NetEntryAt(const RoadUnits& u, int32_t index, NetEntry* e) {
+[[gnu::always_inline]] inline bool NetEntryAt(const RoadUnits& u, int32_t index, NetEntry* e) {
     if (u.topo == nullptr || index < 1 || index > u.entryCount) return false;
     const uint8_t* p = u.topo + u.entryTable + uint32_t(index) * NODE_LINK_ENTRY_BYTES;
     const uint16_t bits = GetLe16(p + 4);
@@ -96,14 +96,14 @@ inline bool NetEntryAt(const RoadUnits& u, int32_t index, NetEntry* e) {
     return true;
 }
 
-inline bool NetLinkAt(const RoadUnits& u, int32_t link, NetLink* l) {
+[[gnu::always_inline]] inline bool NetLinkAt(const RoadUnits& u, int32_t link, NetLink* l) {
     if (u.topo == nullptr || link < 1 || link > u.linkCount) return false;
     const uint8_t* p = u.topo + u.linkTable + uint32_t(link) * TOPOLOGY_LINK_BYTES;
     *l = NetLink{GetLe32(p), GetLe32(p + 4), GetLe16(p + 8) & 3u, p[10], p[11]};
     return true;
 }
 
-inline bool NetNodeAt(const RoadUnits& u, int32_t node, NetNode* n) {
+[[gnu::always_inline]] inline bool NetNodeAt(const RoadUnits& u, int32_t node, NetNode* n) {
     if (u.topo == nullptr || node < 1 || node > u.nodeCount) return false;
     const uint8_t* p = u.topo + u.nodeTable + uint32_t(node) * ROAD_NODE_BYTES;
     *n = NetNode{GetLeI32(p), GetLeI32(p + 4), GetLe32(p + 8), GetLe32(p + 12)};

@@ -53,12 +53,21 @@ inline int32_t MarkEntrySide(const LinkMark& m) {
 }
 
 // ---- The open list: a binary min-heap on the key, children of i at 2i+1 and 2i+2 ----
+// Eight bytes, so that the heap moves a record in one word: the mark's arena offset in eighths
+// (the marks are eight bytes from the arena's aligned start, which is at most ROUTE_ARENA_MAX),
+// and the cell table's record of the cell the item lies in.
 struct OpenListEntry {
-    uint32_t mark; // arena offset of the item's LinkMark
     int32_t key;   // cost of the mark + the distance estimate
-    uint32_t cell; // the cell the item lies in
+    uint32_t item; // bits 0-24 the arena offset of the item's LinkMark / 8, 25-31 its cell's record
 };
-static_assert(sizeof(OpenListEntry) == 12);
+static_assert(sizeof(OpenListEntry) == 8);
+
+inline uint32_t OpenListMark(const OpenListEntry& e) {
+    return (e.item & 0x1FFFFFFu) << 3;
+}
+inline int32_t OpenListCellRecord(const OpenListEntry& e) {
+    return int32_t(e.item >> 25);
+}
 
 constexpr uint32_t OPEN_LIST_CAPACITY = 4000;
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 
 constexpr uint32_t ROUTE_ARENA_MAX = 2097152;
+// A heap record names a mark by its offset in eighths, in 25 bits (OpenListEntry).
+static_assert(ROUTE_ARENA_MAX <= 0x2000000u * 8u);
 constexpr uint32_t ROUTE_PATH_BUFFER_LARGE = 204800;
 constexpr uint32_t ROUTE_PATH_BUFFER_SMALL = 131072;
 

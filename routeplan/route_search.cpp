@@ -180,6 +180,21 @@ int32_t SwitchCell(NavContext* nav, int32_t level, uint32_t cell, SearchView* vi
     return rc == 0 ? 1 : rc;
 }
 
+// SwitchCell to the cell of a record of the run's cell table, as a popped item names its cell:
+// a cell the run holds is taken as Reopen takes it, without looking its record up (a third of
+// the items change cells).
+int32_t SwitchToRecord(NavContext* nav, int32_t level, int32_t record, SearchView* view) {
+    RoutePlanContext* plan = nav->routePlan;
+    if (record == view->entry) return 0;
+    if (!g_isHeld[record] || view->v.heldCount != 0)
+        return SwitchCell(nav, level, plan->cells.entries[record].cell, view);
+    view->u = g_held[record].u;
+    view->cell = plan->cells.entries[record].cell;
+    view->entry = record;
+    if (plan->cells.count >= plan->runCellLimit) plan->cells.entries[record].reused = 1;
+    return 0;
+}
+
 void AppendJunction(RoutePlanContext* plan, SearchView* view, SearchEndpointList* list,
                     int32_t node, int32_t slot, uint32_t cost) {
     NetNode n{};
@@ -567,7 +582,7 @@ namespace {
     m->w0 = w0 | c << 9;
     m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
             uint32_t(e.mark & 0x3FFF) << 15;
-    OpenList_Push(&plan->open, offset, estimate(), view->cell);
+    OpenList_Push(&plan->open, offset, estimate(), view->entry);
     if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
     return m;
 }
@@ -580,44 +595,140 @@ namespace {
                popped);
 }
 
+// The estimate's distance of the nodes a run pushed items at, kept by their cell's record and
+// node: a node is estimated again for each link into it that the run pushes, and the distance
+// took a tenth of a plan. Direct-mapped (a slot another node takes is computed again), each key
+// with the run's number, so that a run finds nothing an earlier one kept; the aim and criterion
+// of the run that kept them, for RoutePlan_KeptEstimateMismatches.
+struct KeptEstimate {
+    uint32_t key; // node (bits 0-14), cell record (15-21), run (22-31)
+    uint32_t value;
+};
+constexpr uint32_t KEPT_ESTIMATES = 4096;
+KeptEstimate g_kept[KEPT_ESTIMATES];
+uint32_t g_keptRun = 0;
+int32_t g_keptAimX = 0, g_keptAimY = 0;
+uint32_t g_keptCriterion = 0;
+
+static_assert(CELL_TABLE_RECORDS <= 128, "a cell record takes 7 bits of a key");
+
+void NewKeptEstimates(int32_t aimX, int32_t aimY, uint32_t criterion) {
+    g_keptRun = (g_keptRun + 1) & 0x3FFu;
+    if (g_keptRun == 0) {
+        std::memset(g_kept, 0, sizeof g_kept);
+        g_keptRun = 1;
+    }
+    g_keptAimX = aimX;
+    g_keptAimY = aimY;
+    g_keptCriterion = criterion;
+}
+
+uint32_t KeptKey(int32_t record, int32_t node) {
+    return uint32_t(node) | uint32_t(record) << 15 | g_keptRun << 22;
+}
+KeptEstimate& KeptSlot(int32_t record, int32_t node) {
+    return g_kept[(uint32_t(node) + uint32_t(record) * 1031u) & (KEPT_ESTIMATES - 1)];
+}
+
+// An entry's turn bans from the node expanded, apart: few nodes have any.
+[[gnu::noinline]] bool BannedAt(const RoadUnits& u, int32_t forward, int32_t far, int32_t fromNode,
+                                int32_t prevNode) {
+    NetEntry f{};
+    f.far = far;
+    return RoutePlan_BannedFrom(u, forward, f, fromNode, prevNode) != 0;
+}
+
+// What every expansion of a run takes the same, prepared as the run starts: the stores into the
+// marks and the heap could alias the planner's fields, so that each expansion read and derived
+// them again (a fifth of its instructions).
+struct RunConstants {
+    CostModel costs;
+    uint32_t criterion, options;
+    int32_t forward;
+    bool estimating;
+    int32_t tx, ty; // the estimate's aim
+    uint8_t* arena;
+    OpenList* open;
+    const SearchDescriptor* end; // the end link costed to the foot, else null
+};
+
+RunConstants RunConstantsOf(RoutePlanContext* plan, const SearchCriteria& criteria) {
+    RunConstants r{};
+    r.costs = plan->runCosts;
+    r.criterion = criteria.criterion;
+    r.options = criteria.options;
+    r.forward = criteria.forward;
+    r.estimating = criteria.estimate != 0;
+    EstimateTarget(plan, &r.tx, &r.ty);
+    r.arena = plan->arena;
+    r.open = &plan->open;
+    r.end = plan->runEnd;
+    return r;
+}
+
 // The expansion of a popped item e at its far node n (not a border node): every entry of n
 // relaxed with e as predecessor, as RelaxEntry relaxes them, with what is the same for all of
-// them read once (e's link el, its cost, the cell's marks). An entry onto the end link of a run
-// that costs it to the foot goes through RelaxEntry itself.
+// them read once (e's link el, its cost, the cell's marks, the run's constants). An entry onto
+// the end link of a run that costs it to the foot goes through RelaxEntry itself. The node's
+// entries are read from the unit directly: the unit's check at its opening found them inside
+// it, and only the part of the range within the view's count is read, as NetEntryAt reads.
 void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetLink& el,
-                const NetNode& n, const SearchCriteria& criteria) {
+                const NetNode& n, const SearchCriteria& criteria, const RunConstants& r) {
     RoutePlanContext* plan = nav->routePlan;
     const RoadUnits& u = view->u;
-    const CostModel& costs = plan->runCosts;
+    if (u.topo == nullptr) return;
+    const CostModel& costs = r.costs;
+    const uint32_t criterion = r.criterion, options = r.options;
+    const int32_t forward = r.forward;
+    const int32_t tx = r.tx, ty = r.ty;
     const int32_t predecessor = e.mark;
-    LinkMark* marks = SearchMarks(plan, view->entry);
+    LinkMark* const marks = SearchMarks(plan, view->entry);
+    const uint32_t cell = view->cell;
     const int32_t slots = plan->cells.entries[view->entry].slots;
     const uint32_t predCost = MarkCost(marks[predecessor]);
-    const SearchDescriptor* end = plan->runEnd;
-    const bool endHere = end != nullptr && view->cell == end->cell;
-    const int32_t first = NetNodeFirstEntry(n), count = NetNodeEntryCount(n);
-    for (int32_t k = first; k < first + count; ++k) {
-        NetEntry f{};
-        NetLink l{};
-        if (!NetEntryAt(u, k, &f) || slots <= f.mark) continue;
-        LinkMark* m = &marks[f.mark];
+    // Links no entry has (a link is at most 65535): the end link costed to the foot, and the
+    // target's link whose entries the estimate counts as 0, where they are not in this cell.
+    const int32_t endLink = r.end != nullptr && cell == r.end->cell ? int32_t(r.end->link) : -1;
+    const SearchEndpointList* targets = plan->target.list;
+    const int32_t zeroLink =
+        targets != nullptr && targets->count > 0 && cell == targets->entries[0].upperCell
+            ? int32_t(plan->target.link)
+            : -1;
+    const uint32_t nodeWord = uint32_t(NetNodeBorder(n)) << 5 | NetNodeSide(n) << 6;
+    const bool bans = NetNodeBanCount(n) > 0;
+    const int32_t first = std::max(NetNodeFirstEntry(n), 1);
+    const int32_t last = std::min(NetNodeFirstEntry(n) + NetNodeEntryCount(n) - 1, u.entryCount);
+    const uint8_t* p = u.topo + u.entryTable + uint32_t(first) * NODE_LINK_ENTRY_BYTES;
+    for (int32_t k = first; k <= last; ++k, p += NODE_LINK_ENTRY_BYTES) {
+        const int32_t mark = GetLe16(p);
+        if (slots <= mark) continue;
+        LinkMark* m = &marks[mark];
         const uint32_t state = MarkState(*m);
         // An open mark no cheaper than the popped one's cost cannot be lowered from it: every
         // cost of the step (the link, its part to the foot, the turn) is at least 0. Most
         // entries of a node are reached again so, once per link into the node.
-        if (state == MARK_CLOSED || (state == MARK_OPEN && predCost >= MarkCost(*m)) ||
-            !NetLinkAt(u, f.link, &l) ||
-            !RoutePlan_DecodedLinkAdmissible(u, criteria.forward, criteria.options,
-                                             criteria.criterion, f, l, m, &n, e.far, e.near))
-            continue;
-        if (endHere && f.link == end->link) {
+        if (state == MARK_CLOSED || (state == MARK_OPEN && predCost >= MarkCost(*m))) continue;
+        const uint16_t bits = GetLe16(p + 4);
+        const NetEntry f{k, mark, GetLe16(p + 2), bits >> 1, bits & 1u, GetLe16(p + 6)};
+        NetLink l{};
+        if (!NetLinkAt(u, f.link, &l)) continue;
+        // RoutePlan_DecodedLinkAdmissible's rules, the ban scan apart.
+        if (criterion & 32) {
+            if (((l.w1 >> 4) & 1u) || NetLinkAttrLow(l) == 3) continue;
+        } else {
+            if (RoutePlan_AvoidedByOptions(options, l, &n) ||
+                !RoutePlan_DirectionOpen(forward, f, l) ||
+                (bans && BannedAt(u, forward, f.far, e.far, e.near)) || RoutePlan_MarkBlocked(m))
+                continue;
+        }
+        if (f.link == endLink) {
             RelaxOntoEnd(nav, view, k, predecessor, &criteria, e.far, e.near, Popped{&e, &el, &n});
             continue;
         }
         const uint32_t linkCost = AddCost(LinkCostIn(costs, l, m), predCost);
         if (state == MARK_OPEN && linkCost >= MarkCost(*m)) continue; // the turn adds to it
         uint32_t turn;
-        if (criteria.forward) {
+        if (forward) {
             turn = TurnCostIn(costs, e, el, f, l);
         } else {
             NetEntry arrival = f, departure = e;
@@ -627,25 +738,33 @@ void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetL
         }
         const uint32_t c = AddCost(linkCost, turn);
         if (state == MARK_OPEN && c >= MarkCost(*m)) continue;
-        const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(m) - plan->arena);
+        const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(m) - r.arena);
         NetNode far{};
         const bool haveFar = NetNodeAt(u, f.far, &far);
-        const uint32_t h =
-            criteria.estimate && haveFar
-                ? EstimateFrom(plan, f.link, view->cell, far.x, far.y, criteria.criterion)
-                : 0u;
+        uint32_t h = 0;
+        if (r.estimating && haveFar && f.link != zeroLink) {
+            // A node's number is at most the unit's node count, below 32,768.
+            const uint32_t key = KeptKey(view->entry, f.far);
+            KeptEstimate& kept = KeptSlot(view->entry, f.far);
+            if (kept.key == key) {
+                h = kept.value;
+            } else {
+                h = EstimateBetween(far.x, far.y, tx, ty, criterion);
+                kept = KeptEstimate{key, h};
+            }
+        }
         if (state == MARK_OPEN) {
             m->w0 = (m->w0 & 0x1FFu) | c << 9;
             m->w1 = (m->w1 & ~(0x3FFFu << 1)) | uint32_t(predecessor & 0x3FFF) << 1;
-            OpenList_Update(&plan->open, offset, h);
+            OpenList_Update(r.open, offset, h);
             continue;
         }
-        m->w0 = MARK_OPEN | uint32_t(NetNodeBorder(far)) << 2 | NetNodeSide(far) << 3 |
-                uint32_t(NetNodeBorder(n)) << 5 | NetNodeSide(n) << 6 | c << 9;
+        m->w0 = MARK_OPEN | uint32_t(NetNodeBorder(far)) << 2 | NetNodeSide(far) << 3 | nodeWord |
+                c << 9;
         m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
-                uint32_t(f.mark & 0x3FFF) << 15;
-        OpenList_Push(&plan->open, offset, h, view->cell);
-        if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
+                uint32_t(mark & 0x3FFF) << 15;
+        OpenList_Push(r.open, offset, h, view->entry);
+        if (r.open->count > plan->peakOpenCount) plan->peakOpenCount = r.open->count;
     }
 }
 
@@ -898,6 +1017,21 @@ int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prev
     return matched ? 3 : 0;
 }
 
+// Whether GoalTestAt can answer anything but 0 for the popped entry at its far node n, as its
+// first tests answer it: most items are on no end link and at no listed node, and the test's
+// call took a twentieth of a plan.
+inline bool MaybeGoal(const SearchView* view, const NetEntry& popped, const NetNode& n,
+                      const SearchDescriptor* target) {
+    const int32_t kind = target->kind;
+    if (kind == 7 || kind == 8) return true;
+    const SearchEndpointList* list = target->list;
+    if (kind == 9 || ((kind == 0 || kind == 4) && !target->collected))
+        return list->count == 1 ||
+               (list->count == 2 && view->cell == target->cell && popped.link == target->link);
+    if (list != g_filterList || list->count != g_filterCount) FilterListedNodes(list);
+    return ((g_filterBits >> PointBit(n.x, n.y)) & 1u) != 0;
+}
+
 // The goal test of a popped entry at its far node n (read: haveNode).
 int32_t GoalTestAt(RoutePlanContext* plan, SearchView* view, const NetEntry& popped,
                    const NetNode& n, bool haveNode, LinkMark* mark, SearchDescriptor* source,
@@ -933,6 +1067,24 @@ int32_t RoutePlan_GoalTest(NavContext* nav, int32_t, SearchView* view, int32_t p
     return GoalTestAt(nav->routePlan, view, popped, n, haveNode, mark, source, target, criteria);
 }
 
+int32_t RoutePlan_KeptEstimateMismatches(NavContext* nav, int32_t* kept) {
+    const RoutePlanContext* plan = nav->routePlan;
+    int32_t mismatches = 0;
+    *kept = 0;
+    for (const KeptEstimate& k : g_kept) {
+        if (k.key >> 22 != g_keptRun) continue;
+        ++*kept;
+        const int32_t node = int32_t(k.key & 0x7FFFu), record = int32_t(k.key >> 15 & 0x7Fu);
+        RoadView v;
+        NetNode n{};
+        if (v.Open(int32_t(plan->cells.entries[record].cell), LAYER_ROUTE_NETWORK) != 0 ||
+            !NetNodeAt(v.u, node, &n) ||
+            EstimateBetween(n.x, n.y, g_keptAimX, g_keptAimY, g_keptCriterion) != k.value)
+            ++mismatches;
+    }
+    return mismatches;
+}
+
 // ---- The run ----
 
 int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* source,
@@ -956,6 +1108,8 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
     FilterListedNodes(target->list);
     RoutePlan_ResetSearch(nav);
     plan->runEnd = EndsOnLink(target, kind, criteria) ? target : nullptr;
+    const RunConstants run = RunConstantsOf(plan, criteria);
+    NewKeptEstimates(run.tx, run.ty, run.criterion);
 
     SearchView view;
     SearchViewClear(&view);
@@ -991,11 +1145,12 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             break;
         }
         ++plan->itemsPopped;
-        LinkMark* m = reinterpret_cast<LinkMark*>(plan->arena + item.mark);
+        LinkMark* m = reinterpret_cast<LinkMark*>(plan->arena + OpenListMark(item));
         m->w0 = (m->w0 & ~3u) | MARK_CLOSED;
         bool expand = MarkOwnSlot(*m) != 0;
-        if (expand && item.cell != view.cell) {
-            rc = SwitchCell(nav, level, item.cell, &view);
+        const int32_t record = OpenListCellRecord(item);
+        if (expand && record != view.entry) {
+            rc = SwitchToRecord(nav, level, record, &view);
             if (rc == 1) {
                 expand = false;
             } else if (rc != 0) {
@@ -1011,7 +1166,9 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             const bool haveNode = NetNodeAt(view.u, e.far, &n);
             if (plan->visitHook != nullptr) plan->visitHook(n.x, n.y, 0, criteria.forward);
             const int32_t goal =
-                GoalTestAt(plan, &view, e, n, haveNode, m, source, target, &criteria);
+                MaybeGoal(&view, e, n, target)
+                    ? GoalTestAt(plan, &view, e, n, haveNode, m, source, target, &criteria)
+                    : 0;
             if (goal == 1 || goal == 2) {
                 finished = true;
                 break;
@@ -1023,7 +1180,7 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
                     const bool read = e.index == e.mark && NetLinkAt(view.u, e.link, &el);
                     if (read && haveNode && view.entry >= 0 && e.mark > 0 &&
                         e.mark < plan->cells.entries[view.entry].slots) {
-                        ExpandNode(nav, &view, e, el, n, criteria);
+                        ExpandNode(nav, &view, e, el, n, criteria, run);
                     } else {
                         const Popped popped{read ? &e : nullptr, read ? &el : nullptr,
                                             haveNode ? &n : nullptr};
@@ -1045,7 +1202,8 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
         if (OpenList_Pop(&plan->open, &item) != 0) result = ROUTE_NOT_FOUND;
         // The item most likely next is the heap's top now: its mark is on its way while this one
         // is expanded.
-        if (plan->open.count > 0) __builtin_prefetch(plan->arena + plan->open.entries[0].mark);
+        if (plan->open.count > 0)
+            __builtin_prefetch(plan->arena + OpenListMark(plan->open.entries[0]));
     }
     SearchViewRelease(&view);
     ReleaseHeldCells();

@@ -54,6 +54,11 @@ int32_t RoutePlan_GoalTest(NavContext* nav, int32_t level, SearchView* view, int
 int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* source,
                              SearchDescriptor* target);
 
+// The distances the last run kept for its nodes' estimates, each measured again from its node
+// as the card gives it, with that run's aim and criterion: how many differ (kept: how many the
+// run kept).
+int32_t RoutePlan_KeptEstimateMismatches(NavContext* nav, int32_t* kept);
+
 // Whether a node qualifies as a junction the level-1 expansions collect: not a border node, at
 // least three entries, one of them a link of kind below 4 that is not closed.
 bool RoutePlan_IsJunction(const RoadUnits& view, int32_t node);

@@ -24,6 +24,17 @@ struct StoreImage {
     bool operator==(const StoreImage&) const = default;
 };
 
+// A leg of a plan: from a to b under a criterion.
+struct CardLeg {
+    RoutePointXY a, b;
+    uint32_t criterion;
+};
+// Long legs across the sample card: south to north under criterion 1, north to south under 8.
+inline constexpr CardLeg SAMPLE_LONG_LEGS[] = {
+    {{419372255, 169416973}, {419619580, 170103195}, 1},
+    {{419621830, 170072557}, {419366824, 169421211}, 8},
+};
+
 inline StoreImage Image(const NavContext& nav) {
     StoreImage im;
     const RouteSectionList& list = *nav.route->list;
@@ -82,6 +93,18 @@ public:
         return sample_ != nullptr ? sample_->cells : roads_.cells;
     }
 
+    // StartRoutePlan of a request for the leg alone.
+    int32_t PlanLeg(const CardLeg& leg) {
+        legEnd_ = leg.b;
+        request_ = RouteRequest{};
+        request_.startX = leg.a.x;
+        request_.startY = leg.a.y;
+        request_.pointCount = 1;
+        request_.points = &legEnd_;
+        request_.criterion = leg.criterion;
+        return StartRoutePlan(&request_);
+    }
+
     struct Ends {
         int32_t ax, ay, bx, by; // where it starts and ends in travel order
         int32_t lengthM;
@@ -137,4 +160,5 @@ public:
 
     const CompiledRoads* sample_ = nullptr;
     std::unique_ptr<RouteExpansionCache> cache_;
+    RoutePointXY legEnd_{};
 };

@@ -1,6 +1,7 @@
 // The open list: a min-heap on the key, ties resolved in favour of the item higher up, updates
 // that move an item up, a full list that drops what it cannot take.
 #include "routeplan/open_list.h"
+#include "routeplan/route_planner.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct Heap {
         std::vector<uint32_t> order;
         OpenListEntry e{};
         while (OpenList_Pop(&list, &e) == 0)
-            order.push_back(e.mark / uint32_t(sizeof(LinkMark)));
+            order.push_back(OpenListMark(e) / uint32_t(sizeof(LinkMark)));
         return order;
     }
 };
@@ -69,6 +70,26 @@ TEST(OpenList, KeysSaturateInsteadOfWrapping) {
     OpenList_Push(&h.list, h.Mark(0, MARK_COST_MAX), 0xFFFFFFF0u, 1);
     OpenList_Push(&h.list, h.Mark(1, 1), 0, 1);
     EXPECT_EQ(h.PopAll(), (std::vector<uint32_t>{1, 0}));
+}
+
+// An item comes out with the mark and the cell record it went in with, over the whole arena a
+// planner cuts (ROUTE_ARENA_MAX) and every record of the cell table, the two sharing one word.
+TEST(OpenList, AnItemKeepsItsMarkAndItsCellRecord) {
+    const uint32_t marks = ROUTE_ARENA_MAX / uint32_t(sizeof(LinkMark));
+    Heap h(marks, 8);
+    const struct {
+        uint32_t mark;
+        int32_t record;
+    } cases[] = {{0, 127}, {1, 0}, {marks - 1, 127}, {marks / 2, 64}, {12345, 1}, {marks - 2, 0}};
+    uint32_t cost = 0;
+    for (const auto& c : cases)
+        ASSERT_EQ(OpenList_Push(&h.list, h.Mark(c.mark, cost++), 0, c.record), 0);
+    for (const auto& c : cases) {
+        OpenListEntry e{};
+        ASSERT_EQ(OpenList_Pop(&h.list, &e), 0);
+        EXPECT_EQ(OpenListMark(e), c.mark * uint32_t(sizeof(LinkMark)));
+        EXPECT_EQ(OpenListCellRecord(e), c.record) << c.mark;
+    }
 }
 
 // The heap's rules written out plainly, on (key, mark) pairs: a push sifts up while the parent's
@@ -132,7 +153,7 @@ TEST(OpenList, PopsWhatThePlainRulesPopAmongManyEqualKeys) {
             } else if (what < 7 && !held.empty()) {
                 OpenListEntry e{};
                 ASSERT_EQ(OpenList_Pop(&h.list, &e), 0);
-                const uint32_t popped = e.mark / uint32_t(sizeof(LinkMark));
+                const uint32_t popped = OpenListMark(e) / uint32_t(sizeof(LinkMark));
                 ASSERT_EQ(popped, plain.Pop()) << "step " << step;
                 held.erase(std::find(held.begin(), held.end(), popped));
             } else if (!held.empty()) {

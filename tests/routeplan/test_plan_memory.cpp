@@ -172,27 +172,10 @@ namespace test_plan_memory {
 // it the leg reads units again and comes out the same.
 TEST_F(RoadCardTest, ARunShortOfPoolGivesItsCellsBackAndPlansTheSameRoute) {
     if (!BuildSample()) GTEST_SKIP() << "no cached extract";
-    struct Leg {
-        RoutePointXY a, b;
-        uint32_t criterion;
-    };
-    const Leg legs[] = {
-        {{419372255, 169416973}, {419619580, 170103195}, 1}, // south to north across the card
-        {{419621830, 170072557}, {419366824, 169421211}, 8},
-    };
     MemPool* pool = nav_.mapInstance->pool;
-    for (const Leg& leg : legs) {
+    for (const CardLeg& leg : SAMPLE_LONG_LEGS) {
         SCOPED_TRACE(leg.criterion);
-        RoutePointXY end = leg.b;
-        auto plan = [&]() {
-            request_ = RouteRequest{};
-            request_.startX = leg.a.x;
-            request_.startY = leg.a.y;
-            request_.pointCount = 1;
-            request_.points = &end;
-            request_.criterion = leg.criterion;
-            return StartRoutePlan(&request_);
-        };
+        auto plan = [&]() { return PlanLeg(leg); };
         ASSERT_EQ(plan(), 0);
         const StoreImage ample = Image(nav_);
         struct Outcome {

@@ -88,14 +88,14 @@ int32_t RoutePlan_TurnCostAtNode(const RoutePlanContext* plan, const RoadUnits& 
                                       criterion, regionMode));
 }
 
-int32_t RoutePlan_BannedFrom(const RoadUnits& view, int32_t forward, const NetEntry& entry,
-                             int32_t fromNode, int32_t prevNode) {
+int32_t RoutePlan_BannedFrom(const RoadUnits& view, int32_t forward, int32_t far, int32_t fromNode,
+                             int32_t prevNode) {
     NetNode prev{};
     if (!NetNodeAt(view, prevNode, &prev)) return 0;
-    if (forward) return RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(prev), entry.far);
-    NetNode far{};
-    return NetNodeAt(view, entry.far, &far) &&
-           RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(far), prevNode);
+    if (forward) return RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(prev), far);
+    NetNode farNode{};
+    return NetNodeAt(view, far, &farNode) &&
+           RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(farNode), prevNode);
 }
 
 int32_t RoutePlan_LinkAdmissible(const RoadUnits& view, int32_t forward, uint32_t options,

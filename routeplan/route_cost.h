@@ -181,10 +181,11 @@ inline int32_t RoutePlan_MarkBlocked(const LinkMark* mark) {
     return mark != nullptr && MarkAvoidLevel(*mark) == 7;
 }
 
-// Whether a turn ban of fromNode forbids entering the entry's link there, coming from prevNode
-// (backwards: driving from the entry's far node through fromNode to prevNode).
-int32_t RoutePlan_BannedFrom(const RoadUnits& view, int32_t forward, const NetEntry& entry,
-                             int32_t fromNode, int32_t prevNode);
+// Whether a turn ban of fromNode forbids entering there the link of an entry whose far node is
+// far, coming from prevNode (backwards: driving from far through fromNode to prevNode). The far
+// node alone, by value: the search's entry then stays in registers on the ban-free path.
+int32_t RoutePlan_BannedFrom(const RoadUnits& view, int32_t forward, int32_t far, int32_t fromNode,
+                             int32_t prevNode);
 
 // Whether the entry's link may be entered from fromNode, with the link and that node already
 // read (from: null when there is none), as the search has them at hand.
@@ -199,7 +200,7 @@ RoutePlan_DecodedLinkAdmissible(const RoadUnits& view, int32_t forward, uint32_t
     if (RoutePlan_AvoidedByOptions(options, link, from)) return 0;
     if (!RoutePlan_DirectionOpen(forward, *e, link)) return 0;
     if (haveFrom && NetNodeBanCount(*from) > 0 &&
-        RoutePlan_BannedFrom(view, forward, *e, fromNode, prevNode))
+        RoutePlan_BannedFrom(view, forward, e->far, fromNode, prevNode))
         return 0;
     return !RoutePlan_MarkBlocked(mark);
 }

@@ -88,11 +88,15 @@ inline int32_t NetNodeFirstBan(const NetNode& n) {
     return int32_t((n.word3 >> 16) & 0x3FFFu);
 }
 
+// The node-link entry whose record starts at p, inside the unit's entry table.
+[[gnu::always_inline]] inline NetEntry NetEntryFrom(const uint8_t* p, int32_t index) {
+    const uint16_t bits = GetLe16(p + 4);
+    return NetEntry{index, GetLe16(p), GetLe16(p + 2), bits >> 1, bits & 1u, GetLe16(p + 6)};
+}
+
 [[gnu::always_inline]] inline bool NetEntryAt(const RoadUnits& u, int32_t index, NetEntry* e) {
     if (u.topo == nullptr || index < 1 || index > u.entryCount) return false;
-    const uint8_t* p = u.topo + u.entryTable + uint32_t(index) * NODE_LINK_ENTRY_BYTES;
-    const uint16_t bits = GetLe16(p + 4);
-    *e = NetEntry{index, GetLe16(p), GetLe16(p + 2), bits >> 1, bits & 1u, GetLe16(p + 6)};
+    *e = NetEntryFrom(u.topo + u.entryTable + uint32_t(index) * NODE_LINK_ENTRY_BYTES, index);
     return true;
 }
 

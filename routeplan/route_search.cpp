@@ -630,14 +630,6 @@ KeptEstimate& KeptSlot(int32_t record, int32_t node) {
     return g_kept[(uint32_t(node) + uint32_t(record) * 1031u) & (KEPT_ESTIMATES - 1)];
 }
 
-// An entry's turn bans from the node expanded, apart: few nodes have any.
-[[gnu::noinline]] bool BannedAt(const RoadUnits& u, int32_t forward, int32_t far, int32_t fromNode,
-                                int32_t prevNode) {
-    NetEntry f{};
-    f.far = far;
-    return RoutePlan_BannedFrom(u, forward, f, fromNode, prevNode) != 0;
-}
-
 // What every expansion of a run takes the same, prepared as the run starts: the stores into the
 // marks and the heap could alias the planner's fields, so that each expansion read and derived
 // them again (a fifth of its instructions).
@@ -695,7 +687,6 @@ void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetL
             ? int32_t(plan->target.link)
             : -1;
     const uint32_t nodeWord = uint32_t(NetNodeBorder(n)) << 5 | NetNodeSide(n) << 6;
-    const bool bans = NetNodeBanCount(n) > 0;
     const int32_t first = std::max(NetNodeFirstEntry(n), 1);
     const int32_t last = std::min(NetNodeFirstEntry(n) + NetNodeEntryCount(n) - 1, u.entryCount);
     const uint8_t* p = u.topo + u.entryTable + uint32_t(first) * NODE_LINK_ENTRY_BYTES;
@@ -708,19 +699,12 @@ void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetL
         // cost of the step (the link, its part to the foot, the turn) is at least 0. Most
         // entries of a node are reached again so, once per link into the node.
         if (state == MARK_CLOSED || (state == MARK_OPEN && predCost >= MarkCost(*m))) continue;
-        const uint16_t bits = GetLe16(p + 4);
-        const NetEntry f{k, mark, GetLe16(p + 2), bits >> 1, bits & 1u, GetLe16(p + 6)};
+        const NetEntry f = NetEntryFrom(p, k);
         NetLink l{};
-        if (!NetLinkAt(u, f.link, &l)) continue;
-        // RoutePlan_DecodedLinkAdmissible's rules, the ban scan apart.
-        if (criterion & 32) {
-            if (((l.w1 >> 4) & 1u) || NetLinkAttrLow(l) == 3) continue;
-        } else {
-            if (RoutePlan_AvoidedByOptions(options, l, &n) ||
-                !RoutePlan_DirectionOpen(forward, f, l) ||
-                (bans && BannedAt(u, forward, f.far, e.far, e.near)) || RoutePlan_MarkBlocked(m))
-                continue;
-        }
+        if (!NetLinkAt(u, f.link, &l) ||
+            !RoutePlan_DecodedLinkAdmissible(u, forward, options, criterion, f, l, m, &n, e.far,
+                                             e.near))
+            continue;
         if (f.link == endLink) {
             RelaxOntoEnd(nav, view, k, predecessor, &criteria, e.far, e.near, Popped{&e, &el, &n});
             continue;
@@ -893,9 +877,10 @@ void MarkReached(SearchEndpointList* list, SearchEndpoint& t, uint32_t cost, con
 }
 
 // Kind 9, and kinds 0 and 4 without collected targets: the end list.
-int32_t GoalAtEndList(RoutePlanContext* plan, SearchView* view, int32_t prevNode, int32_t node,
-                      const NetNode& n, LinkMark* mark, const NetEntry& popped,
-                      SearchDescriptor* source, SearchDescriptor* target) {
+[[gnu::noinline]] int32_t GoalAtEndList(RoutePlanContext* plan, SearchView* view, int32_t prevNode,
+                                        int32_t node, const NetNode& n, LinkMark* mark,
+                                        const NetEntry& popped, SearchDescriptor* source,
+                                        SearchDescriptor* target) {
     SearchEndpointList* list = target->list;
     const uint32_t cost = MarkCost(*mark);
     if (list->count == 1) {
@@ -911,9 +896,7 @@ int32_t GoalAtEndList(RoutePlanContext* plan, SearchView* view, int32_t prevNode
             MarkReached(list, t, cost, *mark, popped.link, node, view->cell, false);
         return 1;
     }
-    if (list->count != 2) return 0;
-    // The goal is driving the end link itself.
-    if (view->cell != target->cell || popped.link != target->link) return 0;
+    // Two ends: the goal is driving the end link itself (GoalTestAt has looked at the link).
     const SearchEndpoint& a = list->entries[0];
     const SearchEndpoint& b = list->entries[1];
     const int32_t na = a.node, nb = b.node;
@@ -970,13 +953,13 @@ void FilterListedNodes(const SearchEndpointList* list) {
 }
 
 // Portal lists, and kinds 0 and 4 with collected targets.
-int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prevNode, int32_t node,
-                          const NetNode& n, LinkMark* mark, const NetEntry& popped,
-                          SearchDescriptor* target, const SearchCriteria* criteria) {
+[[gnu::noinline]] int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view,
+                                            int32_t prevNode, int32_t node, const NetNode& n,
+                                            LinkMark* mark, const NetEntry& popped,
+                                            SearchDescriptor* target,
+                                            const SearchCriteria* criteria) {
     SearchEndpointList* list = target->list;
     const int32_t kind = target->kind;
-    if (list != g_filterList || list->count != g_filterCount) FilterListedNodes(list);
-    if (((g_filterBits >> PointBit(n.x, n.y)) & 1u) == 0) return 0;
     bool matched = false;
     for (int32_t i = 0; i < list->count; ++i) {
         SearchEndpoint& t = list->entries[i];
@@ -1017,37 +1000,32 @@ int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prev
     return matched ? 3 : 0;
 }
 
-// Whether GoalTestAt can answer anything but 0 for the popped entry at its far node n, as its
-// first tests answer it: most items are on no end link and at no listed node, and the test's
-// call took a twentieth of a plan.
-inline bool MaybeGoal(const SearchView* view, const NetEntry& popped, const NetNode& n,
-                      const SearchDescriptor* target) {
-    const int32_t kind = target->kind;
-    if (kind == 7 || kind == 8) return true;
-    const SearchEndpointList* list = target->list;
-    if (kind == 9 || ((kind == 0 || kind == 4) && !target->collected))
-        return list->count == 1 ||
-               (list->count == 2 && view->cell == target->cell && popped.link == target->link);
-    if (list != g_filterList || list->count != g_filterCount) FilterListedNodes(list);
-    return ((g_filterBits >> PointBit(n.x, n.y)) & 1u) != 0;
-}
-
-// The goal test of a popped entry at its far node n (read: haveNode).
-int32_t GoalTestAt(RoutePlanContext* plan, SearchView* view, const NetEntry& popped,
-                   const NetNode& n, bool haveNode, LinkMark* mark, SearchDescriptor* source,
-                   SearchDescriptor* target, const SearchCriteria* criteria) {
+// The goal test of a popped entry at its far node n (read: haveNode). Inline in the run, so
+// that most items, on no end link and at no listed node, leave without a call (the calls took a
+// twentieth of a plan).
+[[gnu::always_inline]] inline int32_t GoalTestAt(RoutePlanContext* plan, SearchView* view,
+                                                 const NetEntry& popped, const NetNode& n,
+                                                 bool haveNode, LinkMark* mark,
+                                                 SearchDescriptor* source, SearchDescriptor* target,
+                                                 const SearchCriteria* criteria) {
     const int32_t kind = target->kind;
     const int32_t node = popped.far, prevNode = popped.near;
+    SearchEndpointList* list = target->list;
     if (kind == 7 || kind == 8) {
-        SearchEndpointList* list = target->list;
         if (list->count >= plan->endpointLimit) return 1;
         if (!haveNode || JunctionListed(list, n)) return 0;
         if (!RoutePlan_IsJunction(view->u, node)) return 0;
         AppendJunction(plan, view, list, node, MarkOwnSlot(*mark), MarkCost(*mark));
         return 3;
     }
-    if (kind == 9 || ((kind == 0 || kind == 4) && !target->collected))
+    if (kind == 9 || ((kind == 0 || kind == 4) && !target->collected)) {
+        if (list->count != 1 &&
+            (list->count != 2 || view->cell != target->cell || popped.link != target->link))
+            return 0;
         return GoalAtEndList(plan, view, prevNode, node, n, mark, popped, source, target);
+    }
+    if (list != g_filterList || list->count != g_filterCount) FilterListedNodes(list);
+    if (((g_filterBits >> PointBit(n.x, n.y)) & 1u) == 0) return 0;
     return GoalAtListedNodes(plan, view, prevNode, node, n, mark, popped, target, criteria);
 }
 
@@ -1166,9 +1144,7 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             const bool haveNode = NetNodeAt(view.u, e.far, &n);
             if (plan->visitHook != nullptr) plan->visitHook(n.x, n.y, 0, criteria.forward);
             const int32_t goal =
-                MaybeGoal(&view, e, n, target)
-                    ? GoalTestAt(plan, &view, e, n, haveNode, m, source, target, &criteria)
-                    : 0;
+                GoalTestAt(plan, &view, e, n, haveNode, m, source, target, &criteria);
             if (goal == 1 || goal == 2) {
                 finished = true;
                 break;

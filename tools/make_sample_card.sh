@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sample card in CARD from the card kit's programs (configured by CMake into the
-# build tree as tools/make_sample_card). A file the kit cannot make yet is left as an empty
-# placeholder and listed in CARD/PLACEHOLDERS.txt. Beside the card, CARD.map/: its map files
+# build tree as tools/make_sample_card). A file the system asks for that no step made is left
+# empty and listed in CARD/PLACEHOLDERS.txt. Beside the card, CARD.map/: its map files
 # alone as the compiler wrote them, with CARD.map.* beside (the large card has none).
 #   --with-patch  the card's first map patch besides
 #   --empty-map   no roads on purpose: the map stays a bare header (without the option a card
@@ -321,7 +321,7 @@ if [ "$drive" = 1 ]; then
     exit 1
 fi
 
-# Whatever the system asks for and the kit cannot make yet.
+# Whatever the system asks for that no step above made (none on the sample card).
 for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NAVIDIST.PXD \
          NAVIPOI.PXD NAVIROAD.PXD ZEBFNT24.PCH ZEBFNT28.PCH ZEBFNT24.PRF ZEBFNT28.PRF \
          VOICEWAVE.VPK Resource4_8.irf voice/FEDOG.wav; do

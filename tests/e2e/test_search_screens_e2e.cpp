@@ -967,8 +967,9 @@ TEST_F(SearchScreensEndToEnd, AWrittenSpaceOrUEntersNoGesturesCode) {
     for (const auto& c : cases) {
         HanziMedians medians;
         for (const KitWriting& w : KitWritings())
-            if (w.group == c.group && w.code == c.code && medians.strokes.empty())
+            if (w.group == c.group && w.code == c.code && medians.strokes.empty()) {
                 ASSERT_TRUE(ReadKitMedians(w.variant, &medians));
+            }
         ASSERT_FALSE(medians.strokes.empty()) << c.what;
         for (int32_t k = 0; k < 3; ++k) {
             SCOPED_TRACE(k);

@@ -315,7 +315,9 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
     }
     if (out != nullptr) std::fclose(out);
     for (const Row& r : rows) {
-        if (r.panelGoal >= 0) EXPECT_GE(pct(r.alike, r.inputs), r.panelGoal) << r.name;
+        if (r.panelGoal >= 0) {
+            EXPECT_GE(pct(r.alike, r.inputs), r.panelGoal) << r.name;
+        }
         EXPECT_GE(pct(r.own, r.inputs), r.ownGoal) << r.name;
     }
 }

@@ -64,7 +64,8 @@ std::vector<HwrMark> Table() {
          u"一-",
          u"-_",
          "a flat line 26 px wide or more (3/10 of the writing box) is 一 first; in the symbols "
-         "alone the line's template, - or _, with the other behind it"},
+         "alone the rules' - (260), unless the template of _ is nearer: it stays ahead, - "
+         "right behind it"},
         {u'-',
          "a long dash rising a little",
          {Line(160, 124, 238, 118)},
@@ -218,7 +219,7 @@ std::vector<HwrMark> Table() {
          {Line(170, 205, 230, 205)},
          u"一_",
          u"_-",
-         "as the dash: the box has no baseline to tell _ from -"},
+         "as the dash: one writing has no baseline to tell _ from -"},
         {u'|',
          "a tall line",
          {Line(200, 40, 200, 196)},

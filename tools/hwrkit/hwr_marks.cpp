@@ -106,6 +106,13 @@ std::vector<HwrMark> Table() {
          u"(",
          "the kit's round bracket, nearer than the angle of <"},
         {u'(', "a small bow", {Bow(205, 105, 30, -6)}, u"(", u"(", "its template"},
+        {u'(',
+         "a tiny bow whose lower end the panel keeps no point of",
+         {{{227, 105}, {223, 112}, {223, 118}}},
+         u",",
+         u",",
+         "a small stroke ending at its leftmost point is the rules' comma and apostrophe (260), "
+         "and no template comes near; low in the box the comma first"},
         {u')', "a bow", {Bow(185, 70, 96, 20)}, u")", u")", "its template"},
         {u')',
          "a round bow",

@@ -400,6 +400,18 @@ bool HasData(const CellIndexEntry& e) {
     return false;
 }
 
+// The cell of idLevel at place (col, row) of the current page of gridLevel; -1 where a damaged
+// page's corner or width puts the place outside the world.
+int32_t PlaceCell(const CellIndexCache* cache, int32_t gridLevel, int32_t idLevel, int32_t col,
+                  int32_t row) {
+    int32_t w, h;
+    CellSizeAtLevel(gridLevel, &w, &h);
+    const int64_t x = int64_t(cache->pageX0) + int64_t(col) * w;
+    const int64_t y = int64_t(cache->pageY0) + int64_t(row) * h;
+    if (x < WORLD_X0 || x > WORLD_X1 || y < WORLD_Y0 || y > WORLD_Y1) return -1;
+    return CellIdAtPoint(idLevel, int32_t(x), int32_t(y));
+}
+
 } // namespace
 
 int32_t ListIndexedCells(int32_t mode, int32_t* list, int32_t capacity) {
@@ -437,23 +449,20 @@ int32_t ListIndexedCells(int32_t mode, int32_t* list, int32_t capacity) {
                     for (int32_t col = 0; col < cache->cellColumns && !full; ++col) {
                         CellIndexEntry e;
                         if (LookupCellIndex(cache, col, row, &e) != 0) continue;
-                        int32_t w, h;
-                        CellSizeAtLevel(2, &w, &h);
-                        int32_t id =
-                            CellIdAtPoint(2, cache->pageX0 + col * w, cache->pageY0 + row * h);
+                        const int32_t id = PlaceCell(cache, 2, 2, col, row);
+                        if (id < 0) continue;
                         if (!e.divided) {
                             if (HasData(e)) add(id);
                             continue;
                         }
+                        const int32_t first = PlaceCell(cache, 2, 1, col, row);
                         for (int32_t i = 0; i < 16 && !full; ++i) {
                             CellIndexEntry s;
                             if (LookupSubCellIndex(cache, r->file, e.subCellOffset,
                                                    int32_t(e.subCellInflated), i % 4, i / 4,
                                                    &s) == 0 &&
                                 HasData(s))
-                                add(CellInParentByIndex(CellIdAtPoint(1, cache->pageX0 + col * w,
-                                                                      cache->pageY0 + row * h),
-                                                        2, i));
+                                add(CellInParentByIndex(first, 2, i));
                         }
                     }
             }
@@ -466,14 +475,13 @@ int32_t ListIndexedCells(int32_t mode, int32_t* list, int32_t capacity) {
             int32_t key = int32_t(GetLe32(cache->pageTable + INDEX_PAGE_RECORD_BYTES * p));
             ClearPage(cache);
             if (ReadPage(cache, r->file, key) != 0) continue;
-            int32_t w, h;
-            CellSizeAtLevel(level, &w, &h);
             const int32_t rows = RowsInPage(cache);
             for (int32_t row = 0; row < rows && !full; ++row)
                 for (int32_t col = 0; col < cache->cellColumns && !full; ++col) {
                     CellIndexEntry e;
-                    if (LookupCellIndex(cache, col, row, &e) == 0 && HasData(e))
-                        add(CellIdAtPoint(level, cache->pageX0 + col * w, cache->pageY0 + row * h));
+                    if (LookupCellIndex(cache, col, row, &e) != 0 || !HasData(e)) continue;
+                    const int32_t id = PlaceCell(cache, level, level, col, row);
+                    if (id >= 0) add(id);
                 }
         }
     }

@@ -227,9 +227,9 @@ TEST_F(CellIndexTest, EveryOrderOfLookupsGivesTheEntryOfTheCellAlone) {
 }
 
 // Levels 3..7 with 384 records each of a page 3,103 columns wide: the listing names every cell
-// with a block, in a time of its cells (209 s in the Release build while each lookup added up
-// its row's sizes from the start and the listing tried each of the 32,767 rows the records
-// claim; 28 ms since).
+// with a block whose place lies in the world (the page reaches far past its east edge), in a
+// time of its cells (209 s in the Release build while each lookup added up its row's sizes from
+// the start and the listing tried each of the 32,767 rows the records claim; 28 ms since).
 TEST_F(CellIndexTest, AListingOfTheWidestPagesTakesTimeInProportionToTheirCells) {
     constexpr int32_t kRecords = 384, kEvery = 97;
     WriteCard(nullptr, [](Files& f) { f[1].bytes = WithWidePages(f[1].bytes, kRecords, kEvery); });
@@ -239,8 +239,16 @@ TEST_F(CellIndexTest, AListingOfTheWidestPagesTakesTimeInProportionToTheirCells)
     const int32_t n = ListIndexedCells(1, cells.data(), int32_t(cells.size()));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The 16 level-1 cells and the undivided level-2 cell, then the wide pages' cells.
-    EXPECT_EQ(n, 17 + 5 * kRecords * WidePageCellsWithData(kEvery));
+    // The 16 level-1 cells and the undivided level-2 cell, then the wide pages' cells from the
+    // world's middle (the pages' corner) eastwards.
+    int32_t inWorld = 0;
+    for (int32_t level = 3; level <= 7; ++level) {
+        int32_t w, h;
+        CellSizeAtLevel(level, &w, &h);
+        for (int64_t c = 0; c < kWidePageColumns; c += kEvery)
+            if (c * w <= WORLD_X1) ++inWorld;
+    }
+    EXPECT_EQ(n, 17 + kRecords * inWorld);
     EXPECT_LT(seconds, 2.0);
 }
 

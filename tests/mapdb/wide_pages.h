@@ -1,8 +1,9 @@
 // A layer file of the kit made into the widest index a page allows: levels 3..7 each list
 // `records` page records of one page 3,103 columns wide (one sub-block a cell, a single row
 // inside the page's 24,832 bytes though the record claims 32,767), every `dataEvery`-th cell
-// with a block. A listing walks 3,103 columns in each of those pages; a lookup that added up
-// the sizes before its column again made that walk quadratic.
+// with a block; the pages' corner is the world's middle, so that most of a page lies east of the
+// world. A listing walks 3,103 columns in each of those pages; a lookup that added up the sizes
+// before its column again made that walk quadratic.
 #pragma once
 
 #include "platform/le_bytes.h"
@@ -13,11 +14,6 @@
 
 constexpr int32_t kWidePageColumns = 3103; // (24,832 - 8) / 8
 constexpr uint32_t kWidePageBytes = 8 + uint32_t(kWidePageColumns) * 8;
-
-// The cells with a block in one such page.
-inline int32_t WidePageCellsWithData(int32_t dataEvery) {
-    return (kWidePageColumns + dataEvery - 1) / dataEvery;
-}
 
 // The file's block table lies at 64 (the kit's layout); its level-2 record is kept.
 inline Bytes WithWidePages(Bytes file, int32_t records, int32_t dataEvery) {

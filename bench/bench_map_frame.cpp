@@ -354,6 +354,45 @@ void BM_OurLabelPassPanEmptied(benchmark::State& state) {
     RunLabelPan(state, true);
 }
 
+// The label pass over the sample card's named views at seven scales and four angles, with and
+// without names, the layouts built afresh for each frame: time a sweep, and with
+// NAVI_BENCH_FRAME_SUMS=FILE a line per frame (view, scale, angle, names, a sum of its pixels)
+// into FILE, so that two builds' frames can be compared.
+void BM_OurLabelPassViewSweep(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    UseMapSurface(3);
+    const char* sums = std::getenv("NAVI_BENCH_FRAME_SUMS");
+    std::FILE* out = sums != nullptr ? std::fopen(sums, "w") : nullptr;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (const NamedView& named : B().views)
+            for (const int32_t percent : {25, 50, 100, 200, 400, 800, 1600})
+                for (const int16_t turn : {0, 30, 135, 270})
+                    for (const bool names : {false, true}) {
+                        NamedView v = named;
+                        v.scale = int32_t(int64_t(named.scale) * percent / 100);
+                        v.angle = int16_t((named.angle + turn) % 360);
+                        LabelPassOn on;
+                        if (!names) Ctx()->renderOptions.displayFlags &= ~0xFFu;
+                        EmptyLabelCache();
+                        Draw(v, 1);
+                        ++frames;
+                        if (out == nullptr) continue;
+                        const uint16_t* bits = GfxSurfaceBits(2);
+                        uint64_t sum = 1469598103934665603ull;
+                        for (int32_t i = 0; i < kW * kH; ++i)
+                            sum = (sum ^ bits[i]) * 1099511628211ull;
+                        std::fprintf(out, "%s %d %d %d %016llx\n", named.name.c_str(), v.scale,
+                                     v.angle, names ? 1 : 0, static_cast<unsigned long long>(sum));
+                    }
+        if (out != nullptr) {
+            std::fclose(out);
+            out = nullptr;
+        }
+    }
+    state.counters["frames"] = double(frames) / double(state.iterations());
+}
+
 // The road and place queries at 1,000 seeded points of the dense view: the five road lines
 // within 100 m, and the nearest named place within 500 m; time per query.
 template <class Query>
@@ -1184,6 +1223,7 @@ BENCHMARK(BM_OurDenseFrameLabelPassEmptied)
     ->Repetitions(25);
 BENCHMARK(BM_OurLabelPassPanCached)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_OurLabelPassPanEmptied)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_OurLabelPassViewSweep)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindRoadsNearPoint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindNearestPointName)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OurRotatedFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);

@@ -6,6 +6,8 @@
 #include "render/labels/point_labels.h"
 #include "render/render_result.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -99,15 +101,42 @@ bool AddConflict(LabelCandidate& c, int32_t other) {
 
 } // namespace
 
+namespace {
+
+// CandidatesOverlap with the rectangles of a bounded by `around`: only b's rectangles that meet
+// the bound are tried against a's.
+bool OverlapsWithin(const LabelEngine* engine, const LabelCandidate& a, const LabelRect& around,
+                    const LabelCandidate& b) {
+    const auto* rects = static_cast<const LabelRect*>(engine->rects);
+    const int32_t na = CandidateRectCount(a), nb = CandidateRectCount(b);
+    for (int32_t k = 0; k < nb; ++k) {
+        const LabelRect& rb = rects[b.firstRect + uint32_t(k)];
+        if (RectsOverlap(around, rb) == 0) continue;
+        for (int32_t i = 0; i < na; ++i)
+            if (RectsOverlap(rects[a.firstRect + uint32_t(i)], rb)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int32_t AddLabelCandidates(LabelEngine* engine, int32_t n, LabelCandidate* added) {
     const int32_t base = engine->candidateCount;
     if (base + n >= LABEL_MAX_CANDIDATES) return LABEL_NO_MEMORY;
     if (n < 1) return 0;
     LabelCandidate* all = EngineCandidates(engine);
+    const auto* rects = static_cast<const LabelRect*>(engine->rects);
     for (int32_t i = 0; i < n; ++i) {
         LabelCandidate& c = added[i];
-        for (int32_t j = 0; j < base; ++j) {
-            if (CandidatesOverlap(engine, &c, &all[j]) == 0) continue;
+        const int32_t nc = CandidateRectCount(c);
+        LabelRect around{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
+        for (int32_t r = 0; r < nc; ++r) {
+            const LabelRect& rc = rects[c.firstRect + uint32_t(r)];
+            around = {std::min(around.left, rc.left), std::min(around.top, rc.top),
+                      std::max(around.right, rc.right), std::max(around.bottom, rc.bottom)};
+        }
+        for (int32_t j = 0; j < base && nc > 0; ++j) {
+            if (!OverlapsWithin(engine, c, around, all[j])) continue;
             if (!AddConflict(c, j)) break;
             if (!AddConflict(all[j], base + i)) break;
         }

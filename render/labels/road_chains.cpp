@@ -106,7 +106,9 @@ void MarkDone(LabelEngine* engine, const RoadItems& items, int32_t segment) {
 
 // The end points of the record's segments while its chains are built: each entry is the end's
 // packed point (x << 16 | y) above the item index and a bit for the last point, sorted, so that
-// the segments touching a point are one run of entries in item order.
+// the segments touching a point are one run of entries in item order. Beside them, for each
+// item the next item of the same name (-1 after the last), so that a chain's seed finds the
+// rest of its name without a scan of the record.
 struct RoadEndIndex {
     const CellUnitView* unit;
     const uint8_t* first;
@@ -114,6 +116,7 @@ struct RoadEndIndex {
     void* block;    // from the map pool (MapAllocAligned8)
     uint64_t* ends; // in the block, on 8 bytes
     int32_t endCount;
+    int32_t* sameName; // in the block after the ends, count entries
 };
 RoadEndIndex g_RoadEnds{};
 
@@ -133,8 +136,17 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
     CloseRoadEndIndex();
     if (items.count < 1) return 0;
     void* block = nullptr;
-    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(16 * items.count), &block));
+    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(20 * items.count), &block));
     if (ends == nullptr) return LABEL_NO_MEMORY;
+    // The names first, through the room of the ends: name offset above item index, sorted.
+    for (int32_t k = 0; k < items.count; ++k)
+        ends[k] = uint64_t(RoadItemNameOffset(RoadItemAt(items, k))) << 32 | uint32_t(k);
+    std::sort(ends, ends + items.count);
+    auto* sameName = reinterpret_cast<int32_t*>(ends + 2 * items.count);
+    for (int32_t i = 0; i < items.count; ++i) {
+        const bool more = i + 1 < items.count && (ends[i + 1] >> 32) == (ends[i] >> 32);
+        sameName[uint32_t(ends[i])] = more ? int32_t(uint32_t(ends[i + 1])) : -1;
+    }
     int32_t n = 0;
     for (int32_t k = 0; k < items.count; ++k) {
         // The points SegmentsAtEnd reads for the item: those of its line id.
@@ -145,7 +157,7 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
         ends[n++] = EndEntry(PointOf(p, m - 1), k, 1);
     }
     std::sort(ends, ends + n);
-    g_RoadEnds = {items.unit, items.first, items.count, block, ends, n};
+    g_RoadEnds = {items.unit, items.first, items.count, block, ends, n, sameName};
     return 0;
 }
 
@@ -154,20 +166,39 @@ void CloseRoadEndIndex() {
     g_RoadEnds = {};
 }
 
-int32_t SegmentTurnAngle(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
-                         int32_t other, int32_t otherReversed) {
-    int32_t n = 0, m = 0;
+namespace {
+
+// The direction of leaving the segment at that end: false without one.
+bool LeavingAzimuth(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
+                    int32_t* leave) {
+    int32_t n = 0;
     const uint8_t* a = SegmentPoints(items, segment, &n);
+    if (a == nullptr || n < 2) return false;
+    return fromFirstPoint != 0 ? PieceAzimuth(items, a, 1, 0, leave)
+                               : PieceAzimuth(items, a, n - 2, n - 1, leave);
+}
+
+// The turn from that leaving direction (okLeave false: none) into the other segment.
+int32_t TurnInto(const RoadItems& items, bool okLeave, int32_t leave, int32_t other,
+                 int32_t otherReversed) {
+    int32_t m = 0;
     const uint8_t* b = SegmentPoints(items, other, &m);
-    if (a == nullptr || b == nullptr || n < 2 || m < 2) return 180;
-    int32_t leave = 0, enter = 0;
-    const bool okLeave = fromFirstPoint != 0 ? PieceAzimuth(items, a, 1, 0, &leave)
-                                             : PieceAzimuth(items, a, n - 2, n - 1, &leave);
+    if (!okLeave || b == nullptr || m < 2) return 180;
+    int32_t enter = 0;
     const bool okEnter = otherReversed == 0 ? PieceAzimuth(items, b, 0, 1, &enter)
                                             : PieceAzimuth(items, b, m - 1, m - 2, &enter);
-    if (!okLeave || !okEnter) return 180;
+    if (!okEnter) return 180;
     int32_t d = std::abs(leave - enter) % 360;
     return d > 180 ? 360 - d : d;
+}
+
+} // namespace
+
+int32_t SegmentTurnAngle(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
+                         int32_t other, int32_t otherReversed) {
+    int32_t leave = 0;
+    const bool okLeave = LeavingAzimuth(items, segment, fromFirstPoint, &leave);
+    return TurnInto(items, okLeave, leave, other, otherReversed);
 }
 
 int32_t SegmentsAtEnd(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
@@ -222,9 +253,11 @@ int32_t NextChainSegment(const RoadItems& items, int32_t segment, int32_t fromFi
     const bool quick = (GetLe32(own + 12) >> 24) != 2;
     const uint16_t name = RoadItemNameOffset(own);
     int32_t best = -1, bestAngle = 0;
+    int32_t leave = 0;
+    const bool okLeave = LeavingAzimuth(items, segment, fromFirstPoint, &leave);
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t a = SegmentTurnAngle(items, segment, fromFirstPoint, touching[i].segment,
-                                           touching[i].reversed);
+        const int32_t a =
+            TurnInto(items, okLeave, leave, touching[i].segment, touching[i].reversed);
         const uint8_t* other = RoadItemAt(items, RoadItemOfSegment(items, touching[i].segment));
         if (a < 60 && quick && RoadItemNameOffset(other) == name) {
             *next = touching[i].segment;
@@ -277,7 +310,10 @@ int32_t BuildRoadChains(LabelEngine* engine, const RoadItems& items, int32_t cur
     int32_t n = 0;
     list[n++] = RoadItemSegment(seed);
     const uint16_t name = RoadItemNameOffset(seed);
-    for (int32_t k = current + 1; k < items.count; ++k) {
+    // The later items of the seed's name, in item order: through the index's links, or a scan.
+    const int32_t* sameName = IndexFor(items) ? g_RoadEnds.sameName : nullptr;
+    for (int32_t k = sameName != nullptr ? sameName[current] : current + 1;
+         k >= 0 && k < items.count; k = sameName != nullptr ? sameName[k] : k + 1) {
         const uint8_t* item = RoadItemAt(items, k);
         if (engine->featureDone != nullptr && engine->featureDone[k] != 0) continue;
         const int32_t kind = RoadItemKind(item);

@@ -103,10 +103,11 @@ bool AddConflict(LabelCandidate& c, int32_t other) {
 
 namespace {
 
-// CandidatesOverlap with the rectangles of a bounded by `around`: only b's rectangles that meet
-// the bound are tried against a's.
+// CandidatesOverlap for a whose rectangles lie within `around`, b's within `bounds`: nothing
+// when the bounds part, else b's rectangles that meet a's bounds tried against a's.
 bool OverlapsWithin(const LabelEngine* engine, const LabelCandidate& a, const LabelRect& around,
-                    const LabelCandidate& b) {
+                    const LabelCandidate& b, const LabelRect& bounds) {
+    if (RectsOverlap(around, bounds) == 0) return false;
     const auto* rects = static_cast<const LabelRect*>(engine->rects);
     const int32_t na = CandidateRectCount(a), nb = CandidateRectCount(b);
     for (int32_t k = 0; k < nb; ++k) {
@@ -125,10 +126,12 @@ int32_t AddLabelCandidates(LabelEngine* engine, int32_t n, LabelCandidate* added
     if (base + n >= LABEL_MAX_CANDIDATES) return LABEL_NO_MEMORY;
     if (n < 1) return 0;
     LabelCandidate* all = EngineCandidates(engine);
+    LabelRect* bounds = EngineCandidateBounds(engine);
     const auto* rects = static_cast<const LabelRect*>(engine->rects);
     for (int32_t i = 0; i < n; ++i) {
         LabelCandidate& c = added[i];
         const int32_t nc = CandidateRectCount(c);
+        // A candidate without rectangles meets none: bounds that meet nothing either.
         LabelRect around{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
         for (int32_t r = 0; r < nc; ++r) {
             const LabelRect& rc = rects[c.firstRect + uint32_t(r)];
@@ -136,13 +139,14 @@ int32_t AddLabelCandidates(LabelEngine* engine, int32_t n, LabelCandidate* added
                       std::max(around.right, rc.right), std::max(around.bottom, rc.bottom)};
         }
         for (int32_t j = 0; j < base && nc > 0; ++j) {
-            if (!OverlapsWithin(engine, c, around, all[j])) continue;
+            if (!OverlapsWithin(engine, c, around, all[j], bounds[j])) continue;
             if (!AddConflict(c, j)) break;
             if (!AddConflict(all[j], base + i)) break;
         }
         // Candidates of one call belong to one label and exclude each other.
         for (int32_t k = 0; k < n; ++k)
             if (k != i && !AddConflict(c, base + k)) break;
+        bounds[engine->candidateCount] = around;
         all[engine->candidateCount++] = c;
     }
     return 0;

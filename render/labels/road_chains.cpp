@@ -116,13 +116,40 @@ struct RoadEndIndex {
     void* block;    // from the map pool (MapAllocAligned8)
     uint64_t* ends; // in the block, on 8 bytes
     int32_t endCount;
-    int32_t* sameName; // in the block after the ends, count entries
+    int32_t* sameName; // in the block after the ends and their scratch, count entries
 };
 RoadEndIndex g_RoadEnds{};
 
 uint64_t EndEntry(Packed p, int32_t item, int32_t last) {
     return uint64_t(p.x) << 48 | uint64_t(p.y) << 32 | uint64_t(uint32_t(item)) << 1 |
            uint64_t(last);
+}
+
+// Sorts keys whose low 32 bits already rise through the list by their high 32 bits, keeping
+// that order among equal ones: the whole keys sorted. A stable byte-wise counting sort (the
+// comparisons of a general sort mispredicted on these keys); bytes the same in every key are
+// passed over; scratch holds n keys.
+void SortByHighWords(uint64_t* keys, uint64_t* scratch, int32_t n) {
+    uint32_t counts[4][256] = {};
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t b = 0; b < 4; ++b)
+            ++counts[b][(keys[i] >> (32 + 8 * b)) & 0xFF];
+    uint64_t* from = keys;
+    uint64_t* to = scratch;
+    for (int32_t b = 0; b < 4; ++b) {
+        uint32_t* c = counts[b];
+        if (c[(from[0] >> (32 + 8 * b)) & 0xFF] == uint32_t(n)) continue;
+        uint32_t at = 0;
+        for (int32_t v = 0; v < 256; ++v) {
+            const uint32_t here = c[v];
+            c[v] = at;
+            at += here;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            to[c[(from[i] >> (32 + 8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::memcpy(keys, from, size_t(n) * sizeof(uint64_t));
 }
 
 bool IndexFor(const RoadItems& items) {
@@ -136,13 +163,15 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
     CloseRoadEndIndex();
     if (items.count < 1) return 0;
     void* block = nullptr;
-    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(20 * items.count), &block));
+    // The ends (two a segment), as many again to sort them through, then the name links.
+    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(36 * items.count), &block));
     if (ends == nullptr) return LABEL_NO_MEMORY;
+    uint64_t* scratch = ends + 2 * items.count;
     // The names first, through the room of the ends: name offset above item index, sorted.
     for (int32_t k = 0; k < items.count; ++k)
         ends[k] = uint64_t(RoadItemNameOffset(RoadItemAt(items, k))) << 32 | uint32_t(k);
-    std::sort(ends, ends + items.count);
-    auto* sameName = reinterpret_cast<int32_t*>(ends + 2 * items.count);
+    SortByHighWords(ends, scratch, items.count);
+    auto* sameName = reinterpret_cast<int32_t*>(ends + 4 * items.count);
     for (int32_t i = 0; i < items.count; ++i) {
         const bool more = i + 1 < items.count && (ends[i + 1] >> 32) == (ends[i] >> 32);
         sameName[uint32_t(ends[i])] = more ? int32_t(uint32_t(ends[i + 1])) : -1;
@@ -156,7 +185,8 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
         ends[n++] = EndEntry(PointOf(p, 0), k, 0);
         ends[n++] = EndEntry(PointOf(p, m - 1), k, 1);
     }
-    std::sort(ends, ends + n);
+    // Item by item, first end before last: the low words rise already.
+    if (n > 0) SortByHighWords(ends, scratch, n);
     g_RoadEnds = {items.unit, items.first, items.count, block, ends, n, sameName};
     return 0;
 }

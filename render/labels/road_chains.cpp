@@ -116,7 +116,8 @@ struct RoadEndIndex {
     void* block;    // from the map pool (MapAllocAligned8)
     uint64_t* ends; // in the block, on 8 bytes
     int32_t endCount;
-    int32_t* sameName; // in the block after the ends and their scratch, count entries
+    int32_t* sameName;   // in the block after the ends and their scratch, count entries
+    uint16_t* chainList; // after the links: the segments of one name while its chains are built
 };
 RoadEndIndex g_RoadEnds{};
 
@@ -163,8 +164,9 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
     CloseRoadEndIndex();
     if (items.count < 1) return 0;
     void* block = nullptr;
-    // The ends (two a segment), as many again to sort them through, then the name links.
-    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(36 * items.count), &block));
+    // The ends (two a segment), as many again to sort them through, the name links, and room
+    // for the segments of one name.
+    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(38 * items.count), &block));
     if (ends == nullptr) return LABEL_NO_MEMORY;
     uint64_t* scratch = ends + 2 * items.count;
     // The names first, through the room of the ends: name offset above item index, sorted.
@@ -187,7 +189,9 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
     }
     // Item by item, first end before last: the low words rise already.
     if (n > 0) SortByHighWords(ends, scratch, n);
-    g_RoadEnds = {items.unit, items.first, items.count, block, ends, n, sameName};
+    g_RoadEnds = {
+        items.unit, items.first, items.count, block,
+        ends,       n,           sameName,    reinterpret_cast<uint16_t*>(sameName + items.count)};
     return 0;
 }
 
@@ -335,13 +339,19 @@ int32_t BuildRoadChains(LabelEngine* engine, const RoadItems& items, int32_t cur
     const uint8_t* seed = RoadItemAt(items, current);
     if (seed == nullptr || capacity < 1) return 0;
     if (engine->featureDone != nullptr) engine->featureDone[current] = 1;
-    auto* list = static_cast<uint16_t*>(MapAlloc(uint32_t(2 * items.count)));
+    // The index's room for the list, or a block of its own.
+    const bool indexed = IndexFor(items);
+    auto* list = indexed ? g_RoadEnds.chainList
+                         : static_cast<uint16_t*>(MapAlloc(uint32_t(2 * items.count)));
     if (list == nullptr) return LABEL_NO_MEMORY;
+    auto release = [&] {
+        if (!indexed) MapFree(list);
+    };
     int32_t n = 0;
     list[n++] = RoadItemSegment(seed);
     const uint16_t name = RoadItemNameOffset(seed);
     // The later items of the seed's name, in item order: through the index's links, or a scan.
-    const int32_t* sameName = IndexFor(items) ? g_RoadEnds.sameName : nullptr;
+    const int32_t* sameName = indexed ? g_RoadEnds.sameName : nullptr;
     for (int32_t k = sameName != nullptr ? sameName[current] : current + 1;
          k >= 0 && k < items.count; k = sameName != nullptr ? sameName[k] : k + 1) {
         const uint8_t* item = RoadItemAt(items, k);
@@ -355,7 +365,7 @@ int32_t BuildRoadChains(LabelEngine* engine, const RoadItems& items, int32_t cur
         chains[0].count = 1;
         chains[0].entries[0] = {list[0], 0};
         *chainCount = 1;
-        MapFree(list);
+        release();
         return 0;
     }
     std::qsort(list, size_t(n), sizeof(uint16_t), CompareU16);
@@ -370,6 +380,6 @@ int32_t BuildRoadChains(LabelEngine* engine, const RoadItems& items, int32_t cur
             MarkDone(engine, items, chain.entries[i].segment);
         TakeFromList(list, &n, first);
     }
-    MapFree(list);
+    release();
     return 0;
 }

@@ -103,18 +103,25 @@ bool AddConflict(LabelCandidate& c, int32_t other) {
 
 namespace {
 
+// RectsOverlap as one test of the four comparisons together (the overlap of candidates is
+// hard to predict, each comparison's branch more so).
+bool Meet(const LabelRect& a, const LabelRect& b) {
+    return ((a.left <= b.right) & (a.right >= b.left) & (a.top <= b.bottom) &
+            (a.bottom >= b.top)) != 0;
+}
+
 // CandidatesOverlap for a whose rectangles lie within `around`, b's within `bounds`: nothing
 // when the bounds part, else b's rectangles that meet a's bounds tried against a's.
 bool OverlapsWithin(const LabelEngine* engine, const LabelCandidate& a, const LabelRect& around,
                     const LabelCandidate& b, const LabelRect& bounds) {
-    if (RectsOverlap(around, bounds) == 0) return false;
+    if (!Meet(around, bounds)) return false;
     const auto* rects = static_cast<const LabelRect*>(engine->rects);
     const int32_t na = CandidateRectCount(a), nb = CandidateRectCount(b);
     for (int32_t k = 0; k < nb; ++k) {
         const LabelRect& rb = rects[b.firstRect + uint32_t(k)];
-        if (RectsOverlap(around, rb) == 0) continue;
+        if (!Meet(around, rb)) continue;
         for (int32_t i = 0; i < na; ++i)
-            if (RectsOverlap(rects[a.firstRect + uint32_t(i)], rb)) return true;
+            if (Meet(rects[a.firstRect + uint32_t(i)], rb)) return true;
     }
     return false;
 }

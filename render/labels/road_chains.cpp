@@ -368,7 +368,8 @@ int32_t BuildRoadChains(LabelEngine* engine, const RoadItems& items, int32_t cur
         release();
         return 0;
     }
-    std::qsort(list, size_t(n), sizeof(uint16_t), CompareU16);
+    // Line ids mostly run on with the items: the list is often sorted already.
+    if (!std::is_sorted(list, list + n)) std::qsort(list, size_t(n), sizeof(uint16_t), CompareU16);
     while (n > 0 && *chainCount < capacity) {
         RoadChain& chain = chains[(*chainCount)++];
         const uint16_t first = list[0];

@@ -105,10 +105,11 @@ void MarkDone(LabelEngine* engine, const RoadItems& items, int32_t segment) {
 }
 
 // The end points of the record's segments while its chains are built: each entry is the end's
-// packed point (x << 16 | y) above the item index and a bit for the last point, sorted, so that
-// the segments touching a point are one run of entries in item order. Beside them, for each
-// item the next item of the same name (-1 after the last), so that a chain's seed finds the
-// rest of its name without a scan of the record.
+// packed point (x << 16 | y) above the item index and a bit for the last point, in item order,
+// first end before last; the entries at one point are chained in that order and found through
+// a table of the points (open addressing), so that the segments touching a point are one chain
+// in item order. Beside them, for each item the next item of the same name (-1 after the
+// last), so that a chain's seed finds the rest of its name without a scan of the record.
 struct RoadEndIndex {
     const CellUnitView* unit;
     const uint8_t* first;
@@ -116,8 +117,11 @@ struct RoadEndIndex {
     void* block;    // from the map pool (MapAllocAligned8)
     uint64_t* ends; // in the block, on 8 bytes
     int32_t endCount;
-    int32_t* sameName;   // in the block after the ends and their scratch, count entries
-    uint16_t* chainList; // after the links: the segments of one name while its chains are built
+    int32_t* nextAtPoint; // per entry: the next entry at its point, -1 after the last
+    uint32_t* slots;      // the first entry at a point + 1, 0 for an empty slot
+    uint32_t slotMask;
+    int32_t* sameName;   // count entries
+    uint16_t* chainList; // the segments of one name while its chains are built
 };
 RoadEndIndex g_RoadEnds{};
 
@@ -126,31 +130,41 @@ uint64_t EndEntry(Packed p, int32_t item, int32_t last) {
            uint64_t(last);
 }
 
-// Sorts keys whose low 32 bits already rise through the list by their high 32 bits, keeping
-// that order among equal ones: the whole keys sorted. A stable byte-wise counting sort (the
-// comparisons of a general sort mispredicted on these keys); bytes the same in every key are
-// passed over; scratch holds n keys.
-void SortByHighWords(uint64_t* keys, uint64_t* scratch, int32_t n) {
-    uint32_t counts[4][256] = {};
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t b = 0; b < 4; ++b)
-            ++counts[b][(keys[i] >> (32 + 8 * b)) & 0xFF];
-    uint64_t* from = keys;
-    uint64_t* to = scratch;
-    for (int32_t b = 0; b < 4; ++b) {
-        uint32_t* c = counts[b];
-        if (c[(from[0] >> (32 + 8 * b)) & 0xFF] == uint32_t(n)) continue;
-        uint32_t at = 0;
-        for (int32_t v = 0; v < 256; ++v) {
-            const uint32_t here = c[v];
-            c[v] = at;
-            at += here;
-        }
-        for (int32_t i = 0; i < n; ++i)
-            to[c[(from[i] >> (32 + 8 * b)) & 0xFF]++] = from[i];
-        std::swap(from, to);
+// The table's slots: a power of two at least twice the keys.
+uint32_t SlotCount(int32_t keys) {
+    uint32_t n = 16;
+    while (n < 2u * uint32_t(keys))
+        n <<= 1;
+    return n;
+}
+
+uint32_t SlotOf(uint32_t key, uint32_t mask) {
+    uint32_t h = key * 0x9E3779B1u;
+    h ^= h >> 15;
+    return h & mask;
+}
+
+// Chains keys[i] (the high words of the entries, read through key) from the last entry to the
+// first, so that each chain runs in entry order: next[i] the next entry of the same key or -1;
+// slots (mask + 1, zeroed) the first entry + 1.
+template <class Key>
+void ChainByKey(int32_t n, Key key, int32_t* next, uint32_t* slots, uint32_t mask) {
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const uint32_t k = key(i);
+        uint32_t at = SlotOf(k, mask);
+        while (slots[at] != 0 && key(int32_t(slots[at] - 1)) != k)
+            at = (at + 1) & mask;
+        next[i] = int32_t(slots[at]) - 1;
+        slots[at] = uint32_t(i + 1);
     }
-    if (from != keys) std::memcpy(keys, from, size_t(n) * sizeof(uint64_t));
+}
+
+// The first entry whose key is k, or -1.
+template <class Key>
+int32_t FirstOfKey(uint32_t k, Key key, const uint32_t* slots, uint32_t mask) {
+    for (uint32_t at = SlotOf(k, mask); slots[at] != 0; at = (at + 1) & mask)
+        if (key(int32_t(slots[at] - 1)) == k) return int32_t(slots[at] - 1);
+    return -1;
 }
 
 bool IndexFor(const RoadItems& items) {
@@ -163,23 +177,29 @@ bool IndexFor(const RoadItems& items) {
 int32_t OpenRoadEndIndex(const RoadItems& items) {
     CloseRoadEndIndex();
     if (items.count < 1) return 0;
+    const int32_t count = items.count;
+    const uint32_t slots = SlotCount(2 * count);
+    // The ends (two a segment) and their chain links, the table, the name links, and room for
+    // the segments of one name.
+    const uint64_t bytes = 16ull * uint64_t(count) + 8ull * uint64_t(count) + 4ull * slots +
+                           4ull * uint64_t(count) + 2ull * uint64_t(count);
     void* block = nullptr;
-    // The ends (two a segment), as many again to sort them through, the name links, and room
-    // for the segments of one name.
-    auto* ends = static_cast<uint64_t*>(MapAllocAligned8(uint32_t(38 * items.count), &block));
+    auto* ends = bytes <= UINT32_MAX - 8
+                     ? static_cast<uint64_t*>(MapAllocAligned8(uint32_t(bytes), &block))
+                     : nullptr;
     if (ends == nullptr) return LABEL_NO_MEMORY;
-    uint64_t* scratch = ends + 2 * items.count;
-    // The names first, through the room of the ends: name offset above item index, sorted.
-    for (int32_t k = 0; k < items.count; ++k)
-        ends[k] = uint64_t(RoadItemNameOffset(RoadItemAt(items, k))) << 32 | uint32_t(k);
-    SortByHighWords(ends, scratch, items.count);
-    auto* sameName = reinterpret_cast<int32_t*>(ends + 4 * items.count);
-    for (int32_t i = 0; i < items.count; ++i) {
-        const bool more = i + 1 < items.count && (ends[i + 1] >> 32) == (ends[i] >> 32);
-        sameName[uint32_t(ends[i])] = more ? int32_t(uint32_t(ends[i + 1])) : -1;
-    }
+    auto* nextAtPoint = reinterpret_cast<int32_t*>(ends + 2 * count);
+    auto* table = reinterpret_cast<uint32_t*>(nextAtPoint + 2 * count);
+    auto* sameName = reinterpret_cast<int32_t*>(table + slots);
+    auto* chainList = reinterpret_cast<uint16_t*>(sameName + count);
+    // The names first, through the same table.
+    const uint32_t nameMask = SlotCount(count) - 1;
+    std::memset(table, 0, size_t(nameMask + 1) * 4);
+    ChainByKey(
+        count, [&](int32_t k) { return uint32_t(RoadItemNameOffset(RoadItemAt(items, k))); },
+        sameName, table, nameMask);
     int32_t n = 0;
-    for (int32_t k = 0; k < items.count; ++k) {
+    for (int32_t k = 0; k < count; ++k) {
         // The points SegmentsAtEnd reads for the item: those of its line id.
         int32_t m = 0;
         const uint8_t* p = SegmentPoints(items, RoadItemSegment(RoadItemAt(items, k)), &m);
@@ -187,11 +207,11 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
         ends[n++] = EndEntry(PointOf(p, 0), k, 0);
         ends[n++] = EndEntry(PointOf(p, m - 1), k, 1);
     }
-    // Item by item, first end before last: the low words rise already.
-    if (n > 0) SortByHighWords(ends, scratch, n);
-    g_RoadEnds = {
-        items.unit, items.first, items.count, block,
-        ends,       n,           sameName,    reinterpret_cast<uint16_t*>(sameName + items.count)};
+    std::memset(table, 0, size_t(slots) * 4);
+    ChainByKey(
+        n, [&](int32_t i) { return uint32_t(ends[i] >> 32); }, nextAtPoint, table, slots - 1);
+    g_RoadEnds = {items.unit,  items.first, count,     block,    ends,     n,
+                  nextAtPoint, table,       slots - 1, sameName, chainList};
     return 0;
 }
 
@@ -246,19 +266,18 @@ int32_t SegmentsAtEnd(const RoadItems& items, int32_t segment, int32_t fromFirst
     const uint32_t cell = uint32_t(items.unit->cell);
     if (IndexFor(items)) {
         const uint64_t* ends = g_RoadEnds.ends;
-        const uint64_t* at =
-            std::lower_bound(ends, ends + g_RoadEnds.endCount, EndEntry(end, 0, 0));
-        const uint64_t point = EndEntry(end, 0, 0) >> 32;
+        auto key = [ends](int32_t i) { return uint32_t(ends[i] >> 32); };
         int32_t previous = -1;
-        for (; at != ends + g_RoadEnds.endCount && (*at >> 32) == point && *count < capacity;
-             ++at) {
-            const int32_t k = int32_t(uint32_t(*at) >> 1);
+        for (int32_t i = FirstOfKey(uint32_t(EndEntry(end, 0, 0) >> 32), key, g_RoadEnds.slots,
+                                    g_RoadEnds.slotMask);
+             i >= 0 && *count < capacity; i = g_RoadEnds.nextAtPoint[i]) {
+            const int32_t k = int32_t(uint32_t(ends[i]) >> 1);
             // An item whose first and last points both lie here counts once, by its first.
             if (k == previous) continue;
             previous = k;
             const int32_t other = RoadItemSegment(RoadItemAt(items, k));
             if (other == segment) continue;
-            list[(*count)++] = {uint16_t(other), uint16_t(*at & 1), cell};
+            list[(*count)++] = {uint16_t(other), uint16_t(ends[i] & 1), cell};
         }
         return 0;
     }

@@ -186,6 +186,8 @@ void BM_OurDenseFrameWithNames(benchmark::State& state) {
     state.counters["road_names"] = Ctx()->roadNameCount;
     state.counters["shields"] = Ctx()->shieldNameCount;
     state.counters["point_names"] = Ctx()->pointNameCount;
+    std::filesystem::create_directories("bench-frames");
+    WriteFramePng("bench-frames/dense-names-placed.png", GfxSurfaceBits(2), kW, kH);
     o.displayFlags = saved;
 }
 
@@ -916,7 +918,7 @@ struct Peer {
     std::vector<uint16_t> rgb565;
     bool cairoCompared = false;
     std::set<std::string> roadNames, placeNames; // the names it is given
-    int64_t placed[2] = {0, 0};                  // road names, place names (cairo frame)
+    int64_t placed[2][2] = {{-1, -1}, {-1, -1}}; // AGG, cairo: road names, place names
 };
 
 // 0: the dense view; 1: with the test route; 2: the dense view with names.
@@ -1118,27 +1120,29 @@ void RunMapnikDenseWithNames(benchmark::State& state, bool cairo565) {
         }
         std::filesystem::create_directories("bench-frames");
         WriteFramePng("bench-frames/dense-names-ours-mapnik-cairo565.png", side.data(), 2 * kW, kH);
-        // Mapnik draws what it places: a name's glyph boxes carry its text.
-        std::set<std::string> roads, places;
-        for (const std::string& t : MapnikPeerPlacedTexts(p.peer)) {
-            if (p.roadNames.count(t) != 0) roads.insert(t);
-            if (p.placeNames.count(t) != 0) places.insert(t);
-        }
-        p.placed[0] = int64_t(roads.size());
-        p.placed[1] = int64_t(places.size());
         std::printf("labels: ours placed %lld road names and %lld place names, drew %lld road "
-                    "names, %lld shields, %lld place names; Mapnik placed and drew %lld road "
-                    "names and %lld place names; pictures in "
+                    "names, %lld shields, %lld place names; pictures in "
                     "bench-frames/dense-names-ours-mapnik-cairo565.png\n",
                     static_cast<long long>(ours.placed[0]), static_cast<long long>(ours.placed[1]),
                     static_cast<long long>(ours.drawn[0]), static_cast<long long>(ours.drawn[1]),
-                    static_cast<long long>(ours.drawn[2]), static_cast<long long>(p.placed[0]),
-                    static_cast<long long>(p.placed[1]));
+                    static_cast<long long>(ours.drawn[2]));
     }
-    if (cairo565) {
-        state.counters["road_names_placed"] = double(p.placed[0]);
-        state.counters["place_names_placed"] = double(p.placed[1]);
+    // Mapnik draws what it places: a name's glyph boxes carry its text.
+    int64_t* placed = p.placed[cairo565 ? 1 : 0];
+    if (placed[0] < 0) {
+        std::set<std::string> roads, places;
+        for (const std::string& t : MapnikPeerPlacedTexts(p.peer, cairo565)) {
+            if (p.roadNames.count(t) != 0) roads.insert(t);
+            if (p.placeNames.count(t) != 0) places.insert(t);
+        }
+        placed[0] = int64_t(roads.size());
+        placed[1] = int64_t(places.size());
+        std::printf("labels: Mapnik (%s) placed and drew %lld road names and %lld place names\n",
+                    cairo565 ? "cairo RGB565" : "AGG", static_cast<long long>(placed[0]),
+                    static_cast<long long>(placed[1]));
     }
+    state.counters["road_names_placed"] = double(placed[0]);
+    state.counters["place_names_placed"] = double(placed[1]);
     RenderPeerFrames(state, p, cairo565);
 }
 

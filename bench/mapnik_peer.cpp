@@ -263,13 +263,19 @@ mapnik::cairo_ptr Context565(MapnikPeer* peer) {
 
 } // namespace
 
-std::vector<std::string> MapnikPeerPlacedTexts(MapnikPeer* peer) {
-    mapnik::cairo_ptr cairo = Context565(peer);
+std::vector<std::string> MapnikPeerPlacedTexts(MapnikPeer* peer, bool cairo565) {
     const double w = peer->map.width(), h = peer->map.height(), buffer = peer->map.buffer_size();
     auto detector = std::make_shared<mapnik::label_collision_detector4>(
         mapnik::box2d<double>(-buffer, -buffer, w + buffer, h + buffer));
-    mapnik::cairo_renderer<mapnik::cairo_ptr> renderer(peer->map, cairo, detector);
-    renderer.apply();
+    if (cairo565) {
+        mapnik::cairo_ptr cairo = Context565(peer);
+        mapnik::cairo_renderer<mapnik::cairo_ptr> renderer(peer->map, cairo, detector);
+        renderer.apply();
+    } else {
+        mapnik::image_rgba8 image(peer->map.width(), peer->map.height());
+        mapnik::agg_renderer<mapnik::image_rgba8> renderer(peer->map, image, detector);
+        renderer.apply();
+    }
     std::vector<std::string> texts;
     for (auto it = detector->begin(); it != detector->end(); ++it) {
         std::string utf8;

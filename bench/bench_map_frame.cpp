@@ -13,16 +13,20 @@
 #include "bench/bench_card.h"
 #include "gfx/gfx_context.h"
 #include "gfx/gfx_surface.h"
+#include "gfx/gfx_text.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
+#include "port/win_library.h"
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
 #include "render/frame/route_line.h"
 #include "render/labels/cell_layouts.h"
 #include "render/labels/label_engine.h"
 #include "render/labels/label_pass.h"
+#include "render/labels/label_styles.h"
+#include "render/labels/label_work.h"
 #include "render/overlay/road_lines.h"
 #include "render/raster/row_spans.h"
 #include "render/view/draw_request.h"
@@ -43,12 +47,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <random>
 #include <vector>
@@ -106,7 +113,15 @@ bool Prepare(benchmark::State& state) {
         state.SkipWithError("no sample map: run scripts/fetch_osm_extract.sh and build the kit");
         return false;
     }
+    // The card's fonts, loaded as start-up loads them: from the program's folder on the card.
+    const std::string fonts =
+        NaviBinaryDir() + "/tools/fontkit/make_fonts '" + card + "' > /dev/null 2>&1";
+    if (std::system(fonts.c_str()) != 0) {
+        state.SkipWithError("no fonts: build the font kit");
+        return false;
+    }
     port::MountCard(card);
+    port::SetModuleFileName(std::string(port::kDefaultProgramFolder) + "\\navi.exe");
     b.card = card;
     const uint32_t bytes = 7u << 20;
     b.memory.assign(bytes + 16, 0);
@@ -126,7 +141,8 @@ bool Prepare(benchmark::State& state) {
     p.displaySurface = 2;
     MapViewInit(&b.nav);
     GfxSetScreenSize(kW, kH, nullptr);
-    if (GfxCreateContext() != 0) return false;
+    GfxInit();
+    if (GfxSurfaceBits(2) == nullptr || GfxSurfaceBits(3) == nullptr) return false;
     UseMapSurface(3);
     const NamedView* dense = FindNamedView(b.views, "dense");
     if (dense == nullptr) return false;
@@ -170,6 +186,8 @@ void BM_OurDenseFrameWithNames(benchmark::State& state) {
     state.counters["road_names"] = Ctx()->roadNameCount;
     state.counters["shields"] = Ctx()->shieldNameCount;
     state.counters["point_names"] = Ctx()->pointNameCount;
+    std::filesystem::create_directories("bench-frames");
+    WriteFramePng("bench-frames/dense-names-placed.png", GfxSurfaceBits(2), kW, kH);
     o.displayFlags = saved;
 }
 
@@ -198,6 +216,48 @@ void EmptyLabelCache() {
     LabelEngineGetOption(&B().nav, LABEL_OPTION_SHIELDS, &shields);
     LabelEngineSetOption(&B().nav, LABEL_OPTION_SHIELDS, shields ^ 1);
     LabelEngineSetOption(&B().nav, LABEL_OPTION_SHIELDS, shields);
+}
+
+// One frame's labels: those the visible cells' layouts place with a point on the screen (road
+// names, place names) and those the pass drew (road names, shields, place names).
+struct OurLabels {
+    int64_t placed[2] = {0, 0};
+    int64_t drawn[3] = {0, 0, 0};
+};
+OurLabels CountOurLabels(const NamedView& v) {
+    std::fill(std::begin(g_DrawnLabels), std::end(g_DrawnLabels), 0);
+    SetLabelDrawObserver(CountDrawn);
+    Draw(v, 1);
+    SetLabelDrawObserver(nullptr);
+    OurLabels labels;
+    std::copy(std::begin(g_DrawnLabels), std::end(g_DrawnLabels), labels.drawn);
+    NavContext* nav = &B().nav;
+    ViewTransform view = Ctx()->lastView;
+    std::vector<uint32_t> cells(FRAME_CELL_CAPACITY);
+    view.cellList = cells.data();
+    int32_t count = FRAME_CELL_CAPACITY;
+    if (CollectVisibleCells(3, &view, cells.data(), &count) != 0) return labels;
+    auto onScreen = [&](int32_t x, int32_t y) {
+        int32_t sx = 0, sy = 0;
+        MapWorldToScreen(&view, x, y, &sx, &sy);
+        return sx >= 0 && sx < kW && sy >= 0 && sy < kH;
+    };
+    for (int32_t c = 0; c < std::min<int32_t>(count, FRAME_CELL_CAPACITY); ++c) {
+        LabelItem item;
+        if (OpenCellLabels(nav, cells[size_t(c)], &view, LABEL_KIND_LINE) == 0)
+            while (NextCellLabel(nav, &item) == 0) {
+                const int32_t n = int32_t((item.flags >> 1) & 0x7F);
+                bool seen = false;
+                for (int32_t k = 0; k < n && (item.flags & 1) == 0 && !seen; ++k)
+                    seen = onScreen(item.characters[k].x, item.characters[k].y);
+                labels.placed[0] += seen;
+            }
+        if (OpenCellLabels(nav, cells[size_t(c)], &view, LABEL_KIND_POINT) == 0)
+            while (NextCellLabel(nav, &item) == 0)
+                labels.placed[1] += (item.flags & 1) == 0 && ((item.flags >> 8) & 0xF) != 0 &&
+                                    onScreen(item.x, item.y);
+    }
+    return labels;
 }
 
 struct LabelPassOn {
@@ -230,12 +290,12 @@ void RunLabelPass(benchmark::State& state, bool emptied) {
     Draw(v, 1);
     state.counters["cold_frame_ms"] = Ms(t0);
     state.counters["cells"] = double(g_Layouts.built);
-    SetLabelDrawObserver(CountDrawn);
-    Draw(v, 1);
-    SetLabelDrawObserver(nullptr);
-    state.counters["road_names"] = double(g_DrawnLabels[0]);
-    state.counters["shields"] = double(g_DrawnLabels[1]);
-    state.counters["place_names"] = double(g_DrawnLabels[2]);
+    const OurLabels labels = CountOurLabels(v);
+    state.counters["road_names_placed"] = double(labels.placed[0]);
+    state.counters["place_names_placed"] = double(labels.placed[1]);
+    state.counters["road_names_drawn"] = double(labels.drawn[0]);
+    state.counters["shields_drawn"] = double(labels.drawn[1]);
+    state.counters["place_names_drawn"] = double(labels.drawn[2]);
     g_Layouts = {};
     for (auto _ : state) {
         if (emptied) {
@@ -294,6 +354,45 @@ void BM_OurLabelPassPanCached(benchmark::State& state) {
 }
 void BM_OurLabelPassPanEmptied(benchmark::State& state) {
     RunLabelPan(state, true);
+}
+
+// The label pass over the sample card's named views at seven scales and four angles, with and
+// without names, the layouts built afresh for each frame: time a sweep, and with
+// NAVI_BENCH_FRAME_SUMS=FILE a line per frame (view, scale, angle, names, a sum of its pixels)
+// into FILE, so that two builds' frames can be compared.
+void BM_OurLabelPassViewSweep(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    UseMapSurface(3);
+    const char* sums = std::getenv("NAVI_BENCH_FRAME_SUMS");
+    std::FILE* out = sums != nullptr ? std::fopen(sums, "w") : nullptr;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (const NamedView& named : B().views)
+            for (const int32_t percent : {25, 50, 100, 200, 400, 800, 1600})
+                for (const int16_t turn : {0, 30, 135, 270})
+                    for (const bool names : {false, true}) {
+                        NamedView v = named;
+                        v.scale = int32_t(int64_t(named.scale) * percent / 100);
+                        v.angle = int16_t((named.angle + turn) % 360);
+                        LabelPassOn on;
+                        if (!names) Ctx()->renderOptions.displayFlags &= ~0xFFu;
+                        EmptyLabelCache();
+                        Draw(v, 1);
+                        ++frames;
+                        if (out == nullptr) continue;
+                        const uint16_t* bits = GfxSurfaceBits(2);
+                        uint64_t sum = 1469598103934665603ull;
+                        for (int32_t i = 0; i < kW * kH; ++i)
+                            sum = (sum ^ bits[i]) * 1099511628211ull;
+                        std::fprintf(out, "%s %d %d %d %016llx\n", named.name.c_str(), v.scale,
+                                     v.angle, names ? 1 : 0, static_cast<unsigned long long>(sum));
+                    }
+        if (out != nullptr) {
+            std::fclose(out);
+            out = nullptr;
+        }
+    }
+    state.counters["frames"] = double(frames) / double(state.iterations());
 }
 
 // The road and place queries at 1,000 seeded points of the dense view: the five road lines
@@ -501,6 +600,10 @@ void BM_OurRouteLineAlone(benchmark::State& state) {
 
 #if NAVI_WITH_MAPNIK
 
+uint32_t Rgb(uint32_t bgr) {
+    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+}
+
 // The items our dense frame draws, read through the map database as its passes read them.
 struct PeerScene {
     std::vector<PeerPolygon> areas; // the area pass: the background layer's areas ...
@@ -511,11 +614,89 @@ struct PeerScene {
     std::vector<PeerLineStyle> lineStyles;
     std::vector<int32_t> styleOfClass;
     double extent[4] = {0, 0, 0, 0};
-    std::vector<PeerText> names; // road names along their items, then place names
+    // The names our label pass may place, one candidate per distinct name: each road name
+    // along the longest run its items make end to end, then the place names at their points.
+    std::vector<PeerText> names;
+    std::vector<PeerTextStyle> textStyles;
+    int32_t roadNameItems = 0; // the road items that carry a name
 };
 
-uint32_t Rgb(uint32_t bgr) {
-    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+// The peer's text style for our text style of a label class: the pixel size our font code
+// draws, its colours, and a one-pixel halo where ours draws one (ours paints the halo colour
+// behind each glyph: kind 1, or outlines it: 2 and 5).
+int32_t PeerTextStyleOf(PeerScene* scene, NavContext* nav, const ViewTransform& view, int32_t id,
+                        bool alongLines) {
+    PeerTextStyle st{"WenQuanYi Zen Hei Regular", 16, 0x000000, 0xFFFFFF, 0, alongLines};
+    if (const TextStyle* style = LabelTextStyle(nav, &view, id)) {
+        int32_t w = 0, h = 0;
+        GfxTextExtent(u"\u4E2D", int16_t(style->fontCode & 0xFF), &w, &h);
+        st.size = std::max(w, h);
+        st.colour = Rgb(GetPaletteColor(style->colourIndex));
+        st.halo = Rgb(GetPaletteColor(style->haloValue));
+        const uint16_t kind = style->haloKind;
+        st.haloRadius = kind == 1 || kind == 2 || kind == 5 ? 1 : 0;
+    }
+    for (size_t i = 0; i < scene->textStyles.size(); ++i) {
+        const PeerTextStyle& t = scene->textStyles[i];
+        if (t.size == st.size && t.colour == st.colour && t.halo == st.halo &&
+            t.haloRadius == st.haloRadius && t.alongLines == st.alongLines)
+            return int32_t(i);
+    }
+    scene->textStyles.push_back(st);
+    return int32_t(scene->textStyles.size() - 1);
+}
+
+// The longest polyline the pieces make joined end to end (x, y pairs; ends met exactly, as
+// the items decode to the same points where they meet), each piece used once.
+std::vector<double> LongestRun(std::vector<std::vector<double>> pieces) {
+    auto length = [](const std::vector<double>& p) {
+        double d = 0;
+        for (size_t i = 2; i + 1 < p.size(); i += 2)
+            d += std::hypot(p[i] - p[i - 2], p[i + 1] - p[i - 1]);
+        return d;
+    };
+    auto same = [](const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1]; };
+    std::vector<double> best;
+    double bestLength = -1;
+    std::vector<bool> used(pieces.size(), false);
+    for (size_t start = 0; start < pieces.size(); ++start) {
+        if (used[start]) continue;
+        used[start] = true;
+        std::vector<double> run = pieces[start];
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (size_t k = 0; k < pieces.size() && !grown; ++k) {
+                if (used[k]) continue;
+                std::vector<double> q = pieces[k];
+                const size_t n = q.size();
+                auto reversed = [&] {
+                    std::vector<double> r;
+                    for (size_t i = n; i >= 2; i -= 2)
+                        r.insert(r.end(), {q[i - 2], q[i - 1]});
+                    return r;
+                };
+                if (same(&run[run.size() - 2], &q[0])) {
+                    run.insert(run.end(), q.begin() + 2, q.end());
+                } else if (same(&run[run.size() - 2], &q[n - 2])) {
+                    q = reversed();
+                    run.insert(run.end(), q.begin() + 2, q.end());
+                } else if (same(&run[0], &q[n - 2])) {
+                    run.insert(run.begin(), q.begin(), q.end() - 2);
+                } else if (same(&run[0], &q[0])) {
+                    q = reversed();
+                    run.insert(run.begin(), q.begin(), q.end() - 2);
+                } else {
+                    continue;
+                }
+                used[k] = grown = true;
+            }
+        }
+        if (length(run) > bestLength) {
+            bestLength = length(run);
+            best = std::move(run);
+        }
+    }
+    return best;
 }
 
 // The shape items of a sub-unit (point count at 0, packed points from 12) in degrees.
@@ -634,6 +815,9 @@ PeerScene SceneOf(const NamedView& v) {
     int32_t count = FRAME_CELL_CAPACITY;
     if (CollectVisibleCells(1, &view, cells.data(), &count) != 0) return scene;
     scene.styleOfClass.assign(100, -1);
+    // Per road name: its text style and its items' shapes.
+    std::map<std::string, std::pair<int32_t, std::vector<std::vector<double>>>> roadNames;
+    std::set<std::string> placeNames;
     CellUnitView unit;
     for (int32_t c = 0; c < count; ++c) {
         std::memset(&unit, 0, sizeof unit);
@@ -681,14 +865,23 @@ PeerScene SceneOf(const NamedView& v) {
                     line.lonLat.push_back(y / kDegree);
                 }
                 const char16_t* name = RoadLineName(&unit);
-                if (name != nullptr && name[0] != 0)
-                    scene.names.push_back({line.lonLat, port::Utf16ToUtf8(name), 0});
+                if (name != nullptr && name[0] != 0) {
+                    auto& named = roadNames[port::Utf16ToUtf8(name)];
+                    if (named.second.empty())
+                        named.first =
+                            PeerTextStyleOf(&scene, nav, view, int32_t(cur.id) + 1000000, true);
+                    named.second.push_back(line.lonLat);
+                }
                 scene.lines.push_back(std::move(line));
             }
         }
         ReleaseCellUnit(&unit);
     }
-    // Place names: the named points of the background's cells.
+    for (auto& [name, named] : roadNames) {
+        scene.roadNameItems += int32_t(named.second.size());
+        scene.names.push_back({LongestRun(std::move(named.second)), name, named.first});
+    }
+    // Place names: the named points of the background's cells, one candidate per name.
     std::vector<uint32_t> placeCells(FRAME_CELL_CAPACITY);
     count = FRAME_CELL_CAPACITY;
     if (CollectVisibleCells(0, &view, placeCells.data(), &count) != 0) return scene;
@@ -707,7 +900,11 @@ PeerScene SceneOf(const NamedView& v) {
                 int32_t x = 0, y = 0;
                 DecodeRecordPoint(&unit, uint16_t(item[4] | item[5] << 8),
                                   uint16_t(item[6] | item[7] << 8), &x, &y);
-                scene.names.push_back({{x / kDegree, y / kDegree}, port::Utf16ToUtf8(name), 1});
+                if (placeNames.insert(port::Utf16ToUtf8(name)).second)
+                    scene.names.push_back(
+                        {{x / kDegree, y / kDegree},
+                         port::Utf16ToUtf8(name),
+                         PeerTextStyleOf(&scene, nav, view, int32_t(unit.cursor.id), false)});
             }
         }
         ReleaseCellUnit(&unit);
@@ -720,6 +917,8 @@ struct Peer {
     std::vector<uint8_t> rgba;
     std::vector<uint16_t> rgb565;
     bool cairoCompared = false;
+    std::set<std::string> roadNames, placeNames; // the names it is given
+    int64_t placed[2][2] = {{-1, -1}, {-1, -1}}; // AGG, cairo: road names, place names
 };
 
 // 0: the dense view; 1: with the test route; 2: the dense view with names.
@@ -881,20 +1080,19 @@ void RunMapnikDenseWithNames(benchmark::State& state, bool cairo565) {
         MapnikPeerAddLineLayer(p.peer, scene.areaLines, scene.areaLineStyles);
         MapnikPeerAddLineLayer(p.peer, {}, {});
         MapnikPeerAddLineLayer(p.peer, scene.lines, scene.lineStyles);
-        // Both drawn 16 pixels high with a one-pixel halo, as our sample styles' codes draw.
-        const std::vector<PeerTextStyle> styles = {
-            {"WenQuanYi Zen Hei Regular", 16, 0x202020, 0xE0E0E0, 1, true},
-            {"WenQuanYi Zen Hei Regular", 16, 0x000000, 0xF0F0F0, 1, false}};
-        MapnikPeerAddTextLayer(p.peer, scene.names, styles, font);
+        MapnikPeerAddTextLayer(p.peer, scene.names, scene.textStyles, font);
         MapnikPeerSetExtent(p.peer, scene.extent[0], scene.extent[1], scene.extent[2],
                             scene.extent[3]);
         MapnikPeerRender(p.peer, &p.rgba);
-        int64_t roads = 0;
         for (const PeerText& t : scene.names)
-            roads += t.style == 0;
-        std::printf("dense view with names: %lld road items named, %lld places\n",
-                    static_cast<long long>(roads),
-                    static_cast<long long>(scene.names.size()) - static_cast<long long>(roads));
+            (scene.textStyles[size_t(t.style)].alongLines ? p.roadNames : p.placeNames)
+                .insert(t.utf8);
+        for (const PeerTextStyle& t : scene.textStyles)
+            std::printf("peer text style: %.0f px, colour %06X, halo %06X radius %.0f, %s\n",
+                        t.size, t.colour, t.halo, t.haloRadius, t.alongLines ? "lines" : "points");
+        std::printf("dense view with names: %d road items named, the peer given %zu road names "
+                    "and %zu place names\n",
+                    scene.roadNameItems, p.roadNames.size(), p.placeNames.size());
         std::vector<uint16_t> side(size_t(kW) * kH);
         for (size_t i = 0; i < side.size(); ++i) {
             const uint8_t* q = &p.rgba[4 * i];
@@ -906,9 +1104,45 @@ void RunMapnikDenseWithNames(benchmark::State& state, bool cairo565) {
     if (cairo565 && !p.cairoCompared) {
         p.cairoCompared = true;
         MapnikPeerRenderCairo565(p.peer, &p.rgb565);
+        // Ours beside it: the label pass's frame with its layouts built afresh.
+        UseMapSurface(3);
+        OurLabels ours;
+        std::vector<uint16_t> side(size_t(2 * kW) * kH);
+        {
+            LabelPassOn on;
+            EmptyLabelCache();
+            ours = CountOurLabels(v);
+            const uint16_t* bits = GfxSurfaceBits(2);
+            for (int32_t y = 0; y < kH; ++y) {
+                std::memcpy(&side[size_t(y) * 2 * kW], bits + size_t(y) * kW, kW * 2);
+                std::memcpy(&side[size_t(y) * 2 * kW + kW], &p.rgb565[size_t(y) * kW], kW * 2);
+            }
+        }
         std::filesystem::create_directories("bench-frames");
-        WriteFramePng("bench-frames/dense-mapnik-names-cairo565.png", p.rgb565.data(), kW, kH);
+        WriteFramePng("bench-frames/dense-names-ours-mapnik-cairo565.png", side.data(), 2 * kW, kH);
+        std::printf("labels: ours placed %lld road names and %lld place names, drew %lld road "
+                    "names, %lld shields, %lld place names; pictures in "
+                    "bench-frames/dense-names-ours-mapnik-cairo565.png\n",
+                    static_cast<long long>(ours.placed[0]), static_cast<long long>(ours.placed[1]),
+                    static_cast<long long>(ours.drawn[0]), static_cast<long long>(ours.drawn[1]),
+                    static_cast<long long>(ours.drawn[2]));
     }
+    // Mapnik draws what it places: a name's glyph boxes carry its text.
+    int64_t* placed = p.placed[cairo565 ? 1 : 0];
+    if (placed[0] < 0) {
+        std::set<std::string> roads, places;
+        for (const std::string& t : MapnikPeerPlacedTexts(p.peer, cairo565)) {
+            if (p.roadNames.count(t) != 0) roads.insert(t);
+            if (p.placeNames.count(t) != 0) places.insert(t);
+        }
+        placed[0] = int64_t(roads.size());
+        placed[1] = int64_t(places.size());
+        std::printf("labels: Mapnik (%s) placed and drew %lld road names and %lld place names\n",
+                    cairo565 ? "cairo RGB565" : "AGG", static_cast<long long>(placed[0]),
+                    static_cast<long long>(placed[1]));
+    }
+    state.counters["road_names_placed"] = double(placed[0]);
+    state.counters["place_names_placed"] = double(placed[1]);
     RenderPeerFrames(state, p, cairo565);
 }
 
@@ -993,6 +1227,7 @@ BENCHMARK(BM_OurDenseFrameLabelPassEmptied)
     ->Repetitions(25);
 BENCHMARK(BM_OurLabelPassPanCached)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_OurLabelPassPanEmptied)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_OurLabelPassViewSweep)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindRoadsNearPoint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindNearestPointName)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OurRotatedFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);

@@ -21,6 +21,7 @@
 #include <mapnik/symbolizer.hpp>
 #include <mapnik/unicode.hpp>
 #include <mapnik/font_engine_freetype.hpp>
+#include <mapnik/label_collision_detector.hpp>
 #include <mapnik/text/formatting/text.hpp>
 #include <mapnik/text/placements/dummy.hpp>
 #include <mapnik/text/text_properties.hpp>
@@ -242,7 +243,9 @@ void MapnikPeerRender(MapnikPeer* peer, std::vector<uint8_t>* rgba) {
     rgba->assign(bytes, bytes + image.size());
 }
 
-void MapnikPeerRenderCairo565(MapnikPeer* peer, std::vector<uint16_t>* pixels) {
+namespace {
+
+mapnik::cairo_ptr Context565(MapnikPeer* peer) {
     const int w = int(peer->map.width()), h = int(peer->map.height());
     if (!peer->surface565)
         peer->surface565 =
@@ -250,6 +253,41 @@ void MapnikPeerRenderCairo565(MapnikPeer* peer, std::vector<uint16_t>* pixels) {
                                       mapnik::cairo_surface_closer());
     mapnik::cairo_ptr cairo = mapnik::create_context(peer->surface565);
     cairo_set_antialias(cairo.get(), CAIRO_ANTIALIAS_NONE);
+    // Glyphs too, as ours draws them from 1-bit fonts.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+    cairo_set_font_options(cairo.get(), options);
+    cairo_font_options_destroy(options);
+    return cairo;
+}
+
+} // namespace
+
+std::vector<std::string> MapnikPeerPlacedTexts(MapnikPeer* peer, bool cairo565) {
+    const double w = peer->map.width(), h = peer->map.height(), buffer = peer->map.buffer_size();
+    auto detector = std::make_shared<mapnik::label_collision_detector4>(
+        mapnik::box2d<double>(-buffer, -buffer, w + buffer, h + buffer));
+    if (cairo565) {
+        mapnik::cairo_ptr cairo = Context565(peer);
+        mapnik::cairo_renderer<mapnik::cairo_ptr> renderer(peer->map, cairo, detector);
+        renderer.apply();
+    } else {
+        mapnik::image_rgba8 image(peer->map.width(), peer->map.height());
+        mapnik::agg_renderer<mapnik::image_rgba8> renderer(peer->map, image, detector);
+        renderer.apply();
+    }
+    std::vector<std::string> texts;
+    for (auto it = detector->begin(); it != detector->end(); ++it) {
+        std::string utf8;
+        it->get().text.toUTF8String(utf8);
+        texts.push_back(utf8);
+    }
+    return texts;
+}
+
+void MapnikPeerRenderCairo565(MapnikPeer* peer, std::vector<uint16_t>* pixels) {
+    const int w = int(peer->map.width()), h = int(peer->map.height());
+    mapnik::cairo_ptr cairo = Context565(peer);
     mapnik::cairo_renderer<mapnik::cairo_ptr> renderer(peer->map, cairo);
     renderer.apply();
     cairo_surface_flush(peer->surface565.get());

@@ -66,3 +66,7 @@ void MapnikPeerRender(MapnikPeer* peer, std::vector<uint8_t>* rgba);
 // The same frame through Mapnik's cairo renderer into a 16-bit RGB565 cairo image surface with
 // anti-aliasing off, as ours draws; pixels gets width x height words.
 void MapnikPeerRenderCairo565(MapnikPeer* peer, std::vector<uint16_t>* pixels);
+// The texts of the boxes a frame's labels took in Mapnik's collision detector (one entry per
+// box: a name along a line takes one per glyph), from a frame drawn for it: through cairo into
+// RGB565, or as it comes (AGG).
+std::vector<std::string> MapnikPeerPlacedTexts(MapnikPeer* peer, bool cairo565);

@@ -132,16 +132,34 @@ void BlitMonoBitmap(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* b
     uint16_t back = ColorToRgb565(background);
     bool opaque = ColorIsOpaque(background);
     uint32_t weight = ColorAlphaWeight(background);
+    // Whole source bytes eight pixels at a time: a blank byte leaves the surface or paints the
+    // box, a mixed one is a select per pixel.
+    auto one = [&](const uint8_t* src, uint16_t* dst, int32_t c) {
+        if ((src[c >> 3] >> (7 - (c & 7)) & 1) != 0)
+            dst[c] = ink;
+        else if (paintBack)
+            dst[c] = opaque ? back : BlendRgb565(dst[c], back, weight);
+    };
     for (int32_t r = r0; r < r1; ++r) {
         const uint8_t* src = bits + r * pitch;
         uint16_t* dst = SurfaceRow(slot, y + r) + x;
-        for (int32_t c = c0; c < c1; ++c) {
-            if (src[c >> 3] & (0x80 >> (c & 7))) {
-                dst[c] = ink;
-            } else if (paintBack) {
-                dst[c] = opaque ? back : BlendRgb565(dst[c], back, weight);
+        int32_t c = c0;
+        for (; c < c1 && (c & 7) != 0; ++c)
+            one(src, dst, c);
+        for (; c + 8 <= c1; c += 8) {
+            const uint32_t b = src[c >> 3];
+            uint16_t* d = dst + c;
+            if (b == 0 && !paintBack) continue;
+            if (b == 0xFF || (paintBack && opaque)) {
+                for (int32_t k = 0; k < 8; ++k)
+                    d[k] = (b >> (7 - k) & 1) != 0 ? ink : back;
+            } else {
+                for (int32_t k = 0; k < 8; ++k)
+                    one(src, dst, c + k);
             }
         }
+        for (; c < c1; ++c)
+            one(src, dst, c);
     }
 }
 

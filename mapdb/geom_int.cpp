@@ -71,8 +71,15 @@ int64_t Abs64(int64_t v) {
 // Index d in 0..88 with kTanTable[d] <= r < kTanTable[d + 1]; 90 when there is none.
 int32_t TanTableSearch(int64_t r) {
     if (r < kTanTable[0] || r >= kTanTable[89]) return 90;
-    const int32_t* it = std::upper_bound(kTanTable, kTanTable + 90, r);
-    return static_cast<int32_t>(it - kTanTable) - 1;
+    // The last entry not above r, halving a fixed number of times with a select, not a branch
+    // (the steps of a search over these ratios mispredicted).
+    const int32_t* at = kTanTable;
+    for (int32_t n = 90; n > 1;) {
+        const int32_t half = n / 2;
+        at = at[half] <= r ? at + half : at;
+        n -= half;
+    }
+    return static_cast<int32_t>(at - kTanTable);
 }
 
 int RowForLatitude(int32_t y) {

@@ -130,7 +130,9 @@ int32_t DrawRoadRecord(int16_t surface, const CellUnitView* unitView, ViewTransf
     }
     DrawPackedPolyline(surface, view, unitView, points, count, outPoints, arrowMode, outlineStyle);
     MapDrawContext* ctx = CurrentMapView();
-    if (ctx->hasOptionalLayers == 0 &&
+    // Where the label engine's pass names a flat map, no name placed here would be drawn.
+    const bool labelPass = ctx->renderOptions.roadNamePass != 0 && view->mode != VIEW_BIRDS_EYE;
+    if (ctx->hasOptionalLayers == 0 && !labelPass &&
         (((ctx->renderOptions.displayFlags >> 4) & 0xF) != 0 || drawMode != 0) && (flags & 0xF) < 3)
         PlaceRoadShield(view, unitView, RoadLineName(unitView), points, count, box, textColour,
                         haloColour, font, haloKind, featureId);

@@ -80,6 +80,45 @@ int CompareCandidate(void*, const void* a, const void* b) {
            int(static_cast<const Penalised*>(b)->candidate);
 }
 
+// For the greedy choice: each candidate's count of open candidates in its conflict list, and
+// for each candidate the candidates whose lists name it (as often as they do), so that closing
+// one counts down those lists instead of every choice counting every list again. Without the
+// room (block null) the choice counts the lists.
+struct OpenCounts {
+    void* block;
+    int32_t* start;    // nCand + 1: where each candidate's listing begins
+    uint16_t* listing; // the candidates naming it
+    int16_t* open;
+};
+OpenCounts MakeOpenCounts(const LabelCandidate* cands, int32_t nCand) {
+    OpenCounts o{};
+    int32_t total = 0;
+    for (int32_t c = 0; c < nCand; ++c)
+        for (int32_t k = 0; k < CandidateConflictCount(cands[c]); ++k, ++total)
+            if (cands[c].conflicts[k] >= nCand) return o;
+    const uint32_t bytes = uint32_t(nCand + 1) * 4 + uint32_t(total) * 2 + uint32_t(nCand) * 2;
+    o.block = MapAlloc(bytes);
+    if (o.block == nullptr) return o;
+    o.start = static_cast<int32_t*>(o.block);
+    o.listing = reinterpret_cast<uint16_t*>(o.start + nCand + 1);
+    o.open = reinterpret_cast<int16_t*>(o.listing + total);
+    std::memset(o.start, 0, size_t(nCand + 1) * 4);
+    for (int32_t c = 0; c < nCand; ++c) {
+        o.open[c] = int16_t(CandidateConflictCount(cands[c]));
+        for (int32_t k = 0; k < CandidateConflictCount(cands[c]); ++k)
+            ++o.start[cands[c].conflicts[k] + 1];
+    }
+    for (int32_t c = 0; c < nCand; ++c)
+        o.start[c + 1] += o.start[c];
+    // Each listing filled from its end: start[x + 1] ends at x's beginning, then moves down.
+    for (int32_t c = 0; c < nCand; ++c)
+        for (int32_t k = 0; k < CandidateConflictCount(cands[c]); ++k)
+            o.listing[--o.start[cands[c].conflicts[k] + 1]] = uint16_t(c);
+    std::memmove(o.start, o.start + 1, size_t(nCand) * 4);
+    o.start[nCand] = total;
+    return o;
+}
+
 bool InConflicts(const LabelCandidate& c, int32_t other) {
     for (int32_t k = 0; k < CandidateConflictCount(c); ++k)
         if (c.conflicts[k] == other) return true;
@@ -203,10 +242,32 @@ int32_t ResolveCellLabels(LabelEngine* e) {
         s.remaining[l] = int16_t(count);
     }
     // 2. Greedy: the least constrained open candidate, then what it overlaps goes.
+    OpenCounts counts = MakeOpenCounts(cands, nCand);
+    auto close = [&](int32_t c, uint8_t state) {
+        s.state[c] = state;
+        if (counts.block == nullptr) return;
+        for (int32_t i = counts.start[c]; i < counts.start[c + 1]; ++i)
+            --counts.open[counts.listing[i]];
+    };
     bool firstStep = true;
     for (;;) {
         int32_t best = -1, bestOpen = 0, bestRemaining = 0;
-        for (int32_t c = 0; c < nCand; ++c) {
+        // With the counts, the same choice as one key a candidate, the least taken first and
+        // the earliest of equal keys, by selects: whether a candidate is open is hard to
+        // predict.
+        if (counts.block != nullptr) {
+            int64_t bestKey = INT64_MAX;
+            for (int32_t c = 0; c < nCand; ++c) {
+                const int64_t rank =
+                    firstStep ? 0 : int64_t(s.remaining[cands[c].labelIndex]) + 0x80000000LL;
+                const int64_t key =
+                    s.state[c] == OPEN ? (int64_t(counts.open[c]) << 32) + rank : INT64_MAX;
+                const bool better = key < bestKey;
+                best = better ? c : best;
+                bestKey = better ? key : bestKey;
+            }
+        }
+        for (int32_t c = 0; c < nCand && counts.block == nullptr; ++c) {
             if (s.state[c] != OPEN) continue;
             int32_t open = 0;
             for (int32_t k = 0; k < CandidateConflictCount(cands[c]); ++k)
@@ -223,11 +284,11 @@ int32_t ResolveCellLabels(LabelEngine* e) {
         firstStep = false;
         const uint16_t label = cands[best].labelIndex;
         s.chosen[s.chosenCount++] = {label, uint16_t(best)};
-        s.state[best] = CHOSEN;
+        close(best, CHOSEN);
         for (int32_t k = 0; k < CandidateConflictCount(cands[best]); ++k) {
             const int32_t j = cands[best].conflicts[k];
             if (s.state[j] != OPEN) continue;
-            s.state[j] = REMOVED;
+            close(j, REMOVED);
             const uint16_t lj = cands[j].labelIndex;
             if (lj == label) continue;
             if (--s.remaining[lj] < 1 && s.listCount < LABEL_MAX_LABELS)
@@ -238,9 +299,10 @@ int32_t ResolveCellLabels(LabelEngine* e) {
         int32_t first = 0, count = 0;
         LabelCandidates(e, label, &first, &count);
         for (int32_t c = first; c < first + count; ++c)
-            if (s.state[c] == OPEN && cands[c].labelIndex == label) s.state[c] = REMOVED;
+            if (s.state[c] == OPEN && cands[c].labelIndex == label) close(c, REMOVED);
         s.remaining[label] = 0;
     }
+    if (counts.block != nullptr) MapFree(counts.block);
     // 3. Second chance for the lost labels: their least penalised candidate.
     for (int32_t i = 0; i < s.listCount && s.chosenCount < LABEL_MAX_LABELS; ++i) {
         const int32_t label = s.list[i].penalty;

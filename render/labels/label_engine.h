@@ -73,8 +73,10 @@ enum LabelOption : int32_t {
 };
 
 // Bytes of the work block: 3,500 candidates of 48, 2,500 labels of 20, 12,000 points of 12,
-// 14,000 rectangles of 8 and 20,480 text units.
-constexpr uint32_t LABEL_WORK_BYTES = 3500 * 48 + 2500 * 20 + 12000 * 12 + 14000 * 8 + 20480 * 2;
+// 14,000 rectangles of 8, 20,480 text units, and the bounds of each candidate's rectangles
+// (3,500 of 8).
+constexpr uint32_t LABEL_WORK_BYTES =
+    3500 * 48 + 2500 * 20 + 12000 * 12 + 14000 * 8 + 20480 * 2 + 3500 * 8;
 
 LabelEngine* GetLabelEngine(NavContext* nav);
 // Carves the pool behind the record and installs the defaults: 0, LABEL_NO_MEMORY without pool

@@ -6,6 +6,8 @@
 #include "render/labels/point_labels.h"
 #include "render/render_result.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -99,21 +101,59 @@ bool AddConflict(LabelCandidate& c, int32_t other) {
 
 } // namespace
 
+namespace {
+
+// RectsOverlap as one test of the four comparisons together (the overlap of candidates is
+// hard to predict, each comparison's branch more so).
+bool Meet(const LabelRect& a, const LabelRect& b) {
+    return ((a.left <= b.right) & (a.right >= b.left) & (a.top <= b.bottom) &
+            (a.bottom >= b.top)) != 0;
+}
+
+// CandidatesOverlap for a whose rectangles lie within `around`, b's within `bounds`: nothing
+// when the bounds part, else b's rectangles that meet a's bounds tried against a's.
+bool OverlapsWithin(const LabelEngine* engine, const LabelCandidate& a, const LabelRect& around,
+                    const LabelCandidate& b, const LabelRect& bounds) {
+    if (!Meet(around, bounds)) return false;
+    const auto* rects = static_cast<const LabelRect*>(engine->rects);
+    const int32_t na = CandidateRectCount(a), nb = CandidateRectCount(b);
+    for (int32_t k = 0; k < nb; ++k) {
+        const LabelRect& rb = rects[b.firstRect + uint32_t(k)];
+        if (!Meet(around, rb)) continue;
+        for (int32_t i = 0; i < na; ++i)
+            if (Meet(rects[a.firstRect + uint32_t(i)], rb)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int32_t AddLabelCandidates(LabelEngine* engine, int32_t n, LabelCandidate* added) {
     const int32_t base = engine->candidateCount;
     if (base + n >= LABEL_MAX_CANDIDATES) return LABEL_NO_MEMORY;
     if (n < 1) return 0;
     LabelCandidate* all = EngineCandidates(engine);
+    LabelRect* bounds = EngineCandidateBounds(engine);
+    const auto* rects = static_cast<const LabelRect*>(engine->rects);
     for (int32_t i = 0; i < n; ++i) {
         LabelCandidate& c = added[i];
-        for (int32_t j = 0; j < base; ++j) {
-            if (CandidatesOverlap(engine, &c, &all[j]) == 0) continue;
+        const int32_t nc = CandidateRectCount(c);
+        // A candidate without rectangles meets none: bounds that meet nothing either.
+        LabelRect around{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
+        for (int32_t r = 0; r < nc; ++r) {
+            const LabelRect& rc = rects[c.firstRect + uint32_t(r)];
+            around = {std::min(around.left, rc.left), std::min(around.top, rc.top),
+                      std::max(around.right, rc.right), std::max(around.bottom, rc.bottom)};
+        }
+        for (int32_t j = 0; j < base && nc > 0; ++j) {
+            if (!OverlapsWithin(engine, c, around, all[j], bounds[j])) continue;
             if (!AddConflict(c, j)) break;
             if (!AddConflict(all[j], base + i)) break;
         }
         // Candidates of one call belong to one label and exclude each other.
         for (int32_t k = 0; k < n; ++k)
             if (k != i && !AddConflict(c, base + k)) break;
+        bounds[engine->candidateCount] = around;
         all[engine->candidateCount++] = c;
     }
     return 0;

@@ -105,6 +105,10 @@ inline LabelPoint* EnginePoints(LabelEngine* e) {
 inline LabelRect* EngineRects(LabelEngine* e) {
     return static_cast<LabelRect*>(e->rects);
 }
+// The bounds of each candidate's rectangles, by the candidate's index: after the text.
+inline LabelRect* EngineCandidateBounds(LabelEngine* e) {
+    return reinterpret_cast<LabelRect*>(e->text + 20480);
+}
 
 // The callbacks of options 100..109.
 using ClassRankFn = int32_t (*)(int32_t classCode);

@@ -320,8 +320,13 @@ int32_t CandidateClearOfSiblings(const LabelEngine* engine, int32_t margin, int3
     return 1;
 }
 
-int32_t PlaceLineLabels(NavContext* nav, const CellUnitView* unit, int32_t current,
-                        const LabelRecord* label, int32_t routeOffset, int32_t routeLength) {
+namespace {
+
+// PlaceLineLabels in a work block of LINE_LABEL_WORK_BYTES the caller holds (null: one of its
+// own from the map pool).
+int32_t PlaceLineLabelsIn(NavContext* nav, const CellUnitView* unit, int32_t current,
+                          const LabelRecord* label, int32_t routeOffset, int32_t routeLength,
+                          uint8_t* held) {
     LabelEngine* e = GetLabelEngine(nav);
     if (e == nullptr || label == nullptr) return LABEL_MISSING_ARGUMENT;
     if (LabelLengthOf(label->flags) == 0) return -1;
@@ -331,8 +336,11 @@ int32_t PlaceLineLabels(NavContext* nav, const CellUnitView* unit, int32_t curre
     int32_t firstCount = 0;
     const uint8_t* firstPacked = SegmentPoints(items, RoadItemSegment(item), &firstCount);
     if (firstPacked == nullptr) return 0;
-    auto* block = static_cast<uint8_t*>(MapAlloc(LINE_LABEL_WORK_BYTES));
+    auto* block = held != nullptr ? held : static_cast<uint8_t*>(MapAlloc(LINE_LABEL_WORK_BYTES));
     if (block == nullptr) return LABEL_NO_MEMORY;
+    auto release = [&] {
+        if (held == nullptr) MapFree(block);
+    };
     LineWork work{reinterpret_cast<int32_t*>(block),
                   reinterpret_cast<LabelCandidate*>(block + LINE_LABEL_POLYLINE_POINTS * 8),
                   reinterpret_cast<RoadChain*>(block + LINE_LABEL_POLYLINE_POINTS * 8 +
@@ -340,7 +348,7 @@ int32_t PlaceLineLabels(NavContext* nav, const CellUnitView* unit, int32_t curre
     int32_t chainCount = ROAD_CHAIN_CAPACITY;
     int32_t rc = BuildRoadChains(e, items, current, &chainCount, work.chains);
     if (rc != 0) {
-        MapFree(block);
+        release();
         return rc;
     }
     int32_t refX = 0, refY = 0;
@@ -391,8 +399,15 @@ int32_t PlaceLineLabels(NavContext* nav, const CellUnitView* unit, int32_t curre
             PlaceShieldAt(w, work.polyline, count, point, &piece,
                           (w.cw / 2 - w.textLen / 2 + half) / 2, sw, sh, routeOffset, routeLength);
     }
-    MapFree(block);
+    release();
     return rc;
+}
+
+} // namespace
+
+int32_t PlaceLineLabels(NavContext* nav, const CellUnitView* unit, int32_t current,
+                        const LabelRecord* label, int32_t routeOffset, int32_t routeLength) {
+    return PlaceLineLabelsIn(nav, unit, current, label, routeOffset, routeLength, nullptr);
 }
 
 int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int32_t rank,
@@ -425,8 +440,10 @@ int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int3
         return LABEL_NO_MEMORY;
     }
     std::memset(e->featureDone, 0, size_t(items.count));
-    // Without the room the chains find their segments by scanning the record.
+    // Without the room the chains find their segments by scanning the record, and each road's
+    // placement takes a work block of its own.
     OpenRoadEndIndex(items);
+    auto* work = static_cast<uint8_t*>(MapAlloc(LINE_LABEL_WORK_BYTES));
     auto copyName = LabelCallbackOf<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
     for (int32_t k = 0; k < items.count && copyName != nullptr; ++k) {
         const uint8_t* item = RoadItemAt(items, k);
@@ -462,8 +479,9 @@ int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int3
         label.tag = tag;
         label.textOffset = uint16_t(at);
         label.flags = MakeLabelFlags(kind, length, rank, 15, 0);
-        PlaceLineLabels(nav, &unit, k, &label, routeOffset, routeLength);
+        PlaceLineLabelsIn(nav, &unit, k, &label, routeOffset, routeLength, work);
     }
+    if (work != nullptr) MapFree(work);
     CloseRoadEndIndex();
     MapFree(e->featureDone);
     e->featureDone = nullptr;

@@ -69,6 +69,22 @@ TEST(GeomIntAngles, AzimuthAndArcTan) {
     EXPECT_EQ(ArcTanDeg(10000000, 3000000), 0); // large b: (b / a) * 1,024 drops the fraction
 }
 
+// Every ratio up to the table's end against the table's rule, floor(1,024 x tan d), worked out
+// here: the whole degrees whose tangent the ratio reaches.
+TEST(GeomIntAngles, ArcTanOfEveryRatioIsTheLastDegreeItReaches) {
+    int32_t table[90];
+    for (int32_t d = 0; d < 90; ++d)
+        table[d] =
+            int32_t(std::floor(1024.0L * std::tan(d * 3.14159265358979323846L / 180) + 1e-9L));
+    int32_t d = 0;
+    for (int32_t b = 0; b <= 60000; ++b) {
+        while (d < 89 && table[d + 1] <= b)
+            ++d;
+        const int32_t expected = b >= table[89] ? 90 : d;
+        ASSERT_EQ(ArcTanDeg(1024, b), expected) << b;
+    }
+}
+
 TEST(GeomIntDistance, SquareRootsAndPointDistances) {
     const uint32_t roots[][2] = {
         {0, 0}, {3, 2}, {7, 2}, {15, 4}, {16, 4}, {17, 4}, {1u << 31, 46340}, {0xFFFFFFFFu, 65536}};

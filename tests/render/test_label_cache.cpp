@@ -5,6 +5,7 @@
 
 #include "render/labels/label_cache.h"
 #include "render/labels/label_engine.h"
+#include "render/labels/label_work.h"
 #include "render/labels/road_names.h"
 
 #include <algorithm>
@@ -288,7 +289,11 @@ TEST_F(LabelEngineRecord, StartsWithTheShieldPainterAndItsDefaults) {
     EXPECT_EQ(engine->cellId, 78u);
     EXPECT_EQ(static_cast<uint8_t*>(static_cast<void*>(engine->text)) -
                   static_cast<uint8_t*>(block),
-              int64_t(LABEL_WORK_BYTES - 20480 * 2));
+              int64_t(LABEL_WORK_BYTES - 20480 * 2 - 3500 * 8));
+    // The candidates' bounds end the block.
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(EngineCandidateBounds(engine) + LABEL_MAX_CANDIDATES) -
+                  static_cast<uint8_t*>(block),
+              int64_t(LABEL_WORK_BYTES));
     FreeLabelWork(engine);
     EXPECT_EQ(engine->candidates, nullptr);
     EXPECT_EQ(EngineBlocks(), before);

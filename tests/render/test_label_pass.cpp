@@ -127,6 +127,23 @@ TEST_F(LabelPass, RoadNamesAlongTheirRoadsInReadingOrder) {
     }
 }
 
+// Under the pass the flat map's names are the pass's: the road layer places none of its own
+// (none of them would be drawn); without the pass it places them.
+TEST_F(LabelPass, TheRoadLayerPlacesNoNamesUnderThePass) {
+    const KitPoint c{kVaduzX, kVaduzY};
+    Lay({{u"Hauptweg", {{c.x - 9500, c.y - 1500}, {c.x + 500, c.y - 900}}}});
+    Open();
+    FixSizes(16, 8, 0);
+    Draw(5000);
+    EXPECT_FALSE(g_drawn.empty());
+    EXPECT_EQ(ctx_->roadNameCount, 0);
+    EXPECT_EQ(ctx_->shieldNameCount, 0);
+    ctx_->renderOptions.roadNamePass = 0;
+    ctx_->viewChanged = 1;
+    ASSERT_EQ(Frame(5000), 0);
+    EXPECT_EQ(ctx_->roadNameCount, 1);
+}
+
 TEST_F(LabelPass, LayoutsAreKeptForTheViewStep) {
     const KitPoint c{kVaduzX, kVaduzY};
     Lay({{u"Hauptstrasse", {{c.x - 9000, c.y - 1500}, {c.x + 9000, c.y - 500}}}});

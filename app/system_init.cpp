@@ -140,8 +140,8 @@ void SetUpDrawing(NavContext* nav, EngineParams* params) {
     draw->resourceSymbolPainter = DrawResourceSymbol;
     nav->vehicle->heading = 0;
     options->layerFlags = (options->layerFlags & ~0x30u) | (2u << 4);
-    draw->dpiY = 180;
-    draw->dpiX = 180;
+    draw->dpiY = MAP_SCREEN_DPI;
+    draw->dpiX = MAP_SCREEN_DPI;
     if (IsExtraSurfaceOn()) {
         draw->mapSurface = draw->displaySurface = 2;
         draw->anchorSurface = 2;

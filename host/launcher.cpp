@@ -25,7 +25,7 @@
 
 namespace {
 
-// Keys by name for scripted input: the sample card's bound keys and the text entry's keys.
+// Keys by name for scripted input: the sample card's bound keys, Backspace and Space.
 struct NamedKey {
     const char* name;
     unsigned vk;
@@ -86,7 +86,8 @@ void Usage() {
         "On the other screens the same, and:\n"
         "  F3           back to the map\n"
         "  Enter, Esc, arrows  confirm, cancel, move the focus (where the screen has one)\n"
-        "  Backspace, digits, letters  the text entry's keys\n"
+        "  Backspace, digits, letters  bound, do nothing: text is typed on the screen's\n"
+        "               keyboard (or written on its panel)\n"
         "  F13          bound, does nothing\n"
         "F9 in the window, or SIGUSR1 / SIGUSR2 to the launcher, pulls the card out / puts\n"
         "it back.\n");

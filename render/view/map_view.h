@@ -73,6 +73,9 @@ struct HorizonBand {
     uint16_t minClass;
 };
 
+// The resolution the program draws its map screens at: what one pixel of the map measures.
+constexpr uint16_t MAP_SCREEN_DPI = 180;
+
 struct MapDrawParams {
     uint16_t screenWidth;
     uint16_t screenHeight;

@@ -28,10 +28,9 @@ inline bool TurnCardPortrait(const std::string& card) {
            CFGKIT_OK;
 }
 
-// The laid card turned portrait with the sample user's settings, started as a 480 x 800 unit
-// and run through the start-up's pauses: true when the program runs then.
-inline bool StartPortraitUnit(const std::string& card) {
-    if (!TurnCardPortrait(card) || !paramkit::WriteSampleNaviParams(card, 0, 0)) return false;
+// A card as it is laid, started as a 480 x 800 unit and run through the start-up's pauses: true
+// when the program runs then.
+inline bool StartPortraitHarness(const std::string& card) {
     HarnessOptions options;
     options.card = card;
     options.width = 480;
@@ -40,4 +39,10 @@ inline bool StartPortraitUnit(const std::string& card) {
     for (int i = 0; i < 70; ++i)
         HarnessAdvance(100);
     return HarnessRunning();
+}
+
+// The laid card turned portrait with the sample user's settings, started as a 480 x 800 unit.
+inline bool StartPortraitUnit(const std::string& card) {
+    if (!TurnCardPortrait(card) || !paramkit::WriteSampleNaviParams(card, 0, 0)) return false;
+    return StartPortraitHarness(card);
 }

@@ -43,25 +43,34 @@ inline void ProbeOpenScreenRow(int32_t id, int32_t from, int32_t param) {
     EXPECT_EQ(ok, 1);
 }
 
-// The FM panel, the FM library and the traffic screens, read on the program's main thread.
-inline NaviServiceScreensProbe ProbeServiceScreens() {
-    NaviServiceScreensProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviServiceScreensProbe*)>(NaviProbedLibraryPath(),
-                                                                 "NaviProbeServiceScreens");
-    EXPECT_NE(fn, nullptr);
+// A probe that fills one record, read on the program's main thread by its entry's name.
+template <class Probe>
+inline Probe ReadProbe(const char* entry) {
+    Probe probe{};
+    auto fn = LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), entry);
+    EXPECT_NE(fn, nullptr) << entry;
     intptr_t ok = 0;
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
-    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(ok, 1) << entry;
     return probe;
 }
 
-// The program's GPS state and clock, read on its main thread.
+// The FM panel, the FM library and the traffic screens.
+inline NaviServiceScreensProbe ProbeServiceScreens() {
+    return ReadProbe<NaviServiceScreensProbe>("NaviProbeServiceScreens");
+}
+
+// The program's GPS state and clock.
 inline NaviGpsProbe ProbeGps() {
-    NaviGpsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NaviProbedLibraryPath(), "NaviProbeGps");
-    EXPECT_NE(fn, nullptr);
-    intptr_t ok = 0;
-    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
-    EXPECT_EQ(ok, 1);
-    return probe;
+    return ReadProbe<NaviGpsProbe>("NaviProbeGps");
+}
+
+// The controls the current screen painted last (enabled, with a picture).
+inline NaviControlsProbe ProbeControls() {
+    return ReadProbe<NaviControlsProbe>("NaviProbeControls");
+}
+
+// The input frame, its panels and the list control.
+inline NaviInputFrameProbe ProbeInputFrame() {
+    return ReadProbe<NaviInputFrameProbe>("NaviProbeInputFrame");
 }

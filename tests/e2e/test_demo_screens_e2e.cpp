@@ -77,21 +77,29 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
         return true;
     }
-    bool Start(bool demoCard, const std::function<void(ConfigWriter*)>& configure = nullptr) {
+    // The sample card on the map; `portrait` makes it a 480 x 800 unit's (its skin and size).
+    bool Start(bool demoCard, const std::function<void(ConfigWriter*)>& configure = nullptr,
+               bool portrait = false) {
         LayStartableCardOnTheMap(card_);
         Without3DSetUp(card_);
         if (demoCard && !LayDemoCard()) return false;
+        if (portrait && !TurnCardPortrait(card_)) return false;
         if (configure) {
             auto config = std::make_unique<ConfigWriter>();
             ConfigWriterSample800x480(config.get());
             ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+            if (portrait) {
+                ConfigSetNumber(config.get(), "ScreenWidth", 480);
+                ConfigSetNumber(config.get(), "ScreenHeight", 800);
+            }
             configure(config.get());
             if (ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()) !=
                 CFGKIT_OK)
                 return false;
         }
-        if (!paramkit::WriteSampleNaviParams(card_, 0, 0) || !StartThroughStartUp()) return false;
-        if (Read().screen == 632) TapAt(400, 240);
+        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
+        if (portrait ? !StartPortraitHarness(card_) : !StartThroughStartUp()) return false;
+        if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
         return Read().screen == kMainMap;
     }
     static Probe Read() {
@@ -445,10 +453,12 @@ TEST_F(DemoScreensEndToEnd, OnAPortraitUnitALongLineWrapsInsideThePage) {
     ExpectReferenceFrame("mapinfo-623-997-portrait", frame, 480, 800);
 }
 
-// The service menu by the services a card configures, and the one-key enrolment question.
+// The service menu by the services a card configures, on both units: back, map and the
+// configured entries stand at their skin places (the call alone at the traffic entry's), the
+// focus on back; back leaves for the tools menu; the one-key enrolment question.
 struct ServiceCase {
     const char* name;
-    bool traffic, oneKey;
+    bool traffic, oneKey, portrait;
 };
 
 class ServiceMenuEndToEnd : public DemoScreensEndToEnd,
@@ -456,11 +466,16 @@ class ServiceMenuEndToEnd : public DemoScreensEndToEnd,
 
 TEST_P(ServiceMenuEndToEnd, EntriesByConfiguredService) {
     const ServiceCase& c = GetParam();
-    ASSERT_TRUE(Start(false, [&](ConfigWriter* w) {
-        if (c.traffic) ConfigSetKitTraffic(w);
-        if (c.oneKey) ConfigSetKitVks(w, "KitKeyDemo001", 1);
-    }));
-    Probe p = TapAt(kToolsButtonX, kToolsButtonY, 500);
+    ASSERT_TRUE(Start(
+        false,
+        [&](ConfigWriter* w) {
+            if (c.traffic) ConfigSetKitTraffic(w);
+            if (c.oneKey) ConfigSetKitVks(w, "KitKeyDemo001", 1);
+        },
+        c.portrait));
+    TapSkin("SKIN_MAIN_MAP_BUTTONS", 0); // the map's tools button
+    HarnessAdvance(400);
+    Probe p = Read();
     ASSERT_EQ(p.screen, kTools);
     if (!c.traffic && !c.oneKey) {
         EXPECT_EQ(p.enabled[kToolsServices], 0);
@@ -473,16 +488,32 @@ TEST_P(ServiceMenuEndToEnd, EntriesByConfiguredService) {
     EXPECT_EQ(p.enabled[1], 1);
     EXPECT_EQ(p.enabled[2], c.traffic ? 1 : 0);
     EXPECT_EQ(p.enabled[3], c.oneKey ? 1 : 0);
-    if (c.traffic && c.oneKey) ExpectReferenceFrame("service-657", Frame());
-    if (c.oneKey && !c.traffic) {
-        // Alone, the call stands where traffic would.
+    EXPECT_EQ(p.state[0], 2) << "the focus on back";
+    // What the paint showed: exactly the configured controls, each at its skin picture's place.
+    const NaviControlsProbe shown = ProbeControls();
+    std::vector<int32_t> want = {0, 1};
+    if (c.traffic) want.push_back(2);
+    if (c.oneKey) want.push_back(3);
+    ASSERT_EQ(shown.count, int32_t(want.size()));
+    for (int32_t i = 0; i < shown.count; ++i) {
+        const int32_t index = shown.index[i];
+        EXPECT_EQ(index, want[size_t(i)]);
+        // Alone, the call stands where traffic would (the picture after the four runs).
+        const int32_t picture = index == 3 && !c.traffic ? 16 : 4 * index;
         int32_t r[4] = {};
-        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
-                                                                           "NaviProbeSkinPicture");
-        ASSERT_NE(fn, nullptr);
-        intptr_t ok = 0;
-        HarnessOnMain([&] { return intptr_t(fn("SKIN_SERVICE_MENU", 8, r)); }, &ok);
-        EXPECT_EQ(p.centreX[3], r[0] + (r[2] - 1) / 2);
+        ASSERT_TRUE(ProbeSkinPicture("SKIN_SERVICE_MENU", picture, r));
+        EXPECT_EQ(shown.rect[i][0], r[0]) << index;
+        EXPECT_EQ(shown.rect[i][1], r[1]) << index;
+        EXPECT_EQ(shown.rect[i][2], r[0] + r[2] - 1) << index;
+        EXPECT_EQ(shown.rect[i][3], r[1] + r[3] - 1) << index;
+        EXPECT_LE(r[0] + r[2], c.portrait ? 480 : 800) << index;
+    }
+    if (c.traffic && c.oneKey && !c.portrait) ExpectReferenceFrame("service-657", Frame());
+    if (c.traffic && !c.oneKey) {
+        int w = 0, h = 0;
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        ExpectReferenceFrame(c.portrait ? "service-657-traffic-portrait" : "service-657-traffic",
+                             frame, w, h);
     }
     if (c.oneKey) {
         // Not enrolled: the question, owned by the menu; No comes back.
@@ -490,13 +521,21 @@ TEST_P(ServiceMenuEndToEnd, EntriesByConfiguredService) {
         ASSERT_EQ(p.screen, kMessageBox);
         EXPECT_EQ(std::u16string(p.message), u"使用一键呼叫需要注册手机号码,现在开始注册?");
         EXPECT_EQ(p.messageOwner, kServiceMenu);
+        return;
     }
+    // Back leaves for the screen the menu came from.
+    EXPECT_EQ(Tap(0, 500).screen, kTools);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Services, ServiceMenuEndToEnd,
-    ::testing::Values(ServiceCase{"Neither", false, false}, ServiceCase{"TrafficOnly", true, false},
-                      ServiceCase{"OneKeyOnly", false, true}, ServiceCase{"Both", true, true}),
-    [](const ::testing::TestParamInfo<ServiceCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Services, ServiceMenuEndToEnd,
+                         ::testing::Values(ServiceCase{"Neither", false, false, false},
+                                           ServiceCase{"TrafficOnly", true, false, false},
+                                           ServiceCase{"TrafficOnlyPortrait", true, false, true},
+                                           ServiceCase{"OneKeyOnly", false, true, false},
+                                           ServiceCase{"OneKeyOnlyPortrait", false, true, true},
+                                           ServiceCase{"Both", true, true, false}),
+                         [](const ::testing::TestParamInfo<ServiceCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace test_demo_screens_e2e

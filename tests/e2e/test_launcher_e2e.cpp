@@ -123,7 +123,8 @@ TEST_F(Launcher, HelpSaysWhatEachBoundKeyDoes) {
     // What the keys do on the main map, where a newcomer presses them first.
     for (const char* does :
          {"arrows       open the point map", "F6, F7 volume up, down", "F11 night colours",
-          "F8 leave the program", "F12 name search", "F3           back to the map"})
+          "F8 leave the program", "F12 name search", "F3           back to the map",
+          "Backspace, digits, letters  bound, do nothing"})
         EXPECT_NE(run.output.find(does), std::string::npos) << does << "\n" << run.output;
 
     ConfigWriter config;

@@ -4,6 +4,7 @@
 // moved on the map is named from the map, the panel folds after 10 s of the virtual clock and a
 // tap on the folded map only unfolds it; 571 opens from a pen held on the main map; the chooser
 // 577 writes the route points' working copy; the partner's dealers show on the detailed map.
+#include "hmi/shaped_button_shape.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/sample_pois.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -459,6 +461,88 @@ TEST_F(PointMapEndToEnd, FramesAtNightAndOnAPortraitUnit) {
         ExpectReferenceFrame("point-" + std::to_string(screen) + "-portrait", frame, 480, 800);
     }
     ASSERT_TRUE(HarnessStop(nullptr));
+}
+
+// Two rectangles (left, top, right, bottom, inclusive) that share a pixel.
+bool Meet(const int32_t a[4], const int32_t b[4]) {
+    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+// The 3D point view of 573 (a POI found by its initials), 575 (as the address book opens it)
+// and 571 (the arrow key on the main map: the car's road), on both units: the shaped map button
+// stands at its 3D place, clear of the road-name bar (drawn at x 160 in its first width) and of
+// every other control the screen paints; each of its six zones carries a mark; a tap on a wing
+// opens the rotation screen.
+TEST_F(PointMapEndToEnd, TheShapedButtonKeepsOffTheRoadNameBarInThe3DView) {
+    constexpr unsigned kDown = 40, kMapKey = 114;
+    for (const bool portrait : {false, true}) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        ASSERT_TRUE(portrait ? StartPortrait() : Start());
+        int32_t place[4] = {}, first[4] = {};
+        ASSERT_TRUE(ProbeSkinPicture("SKIN_MAP_3D_PLACES", 1, place));
+        ASSERT_TRUE(ProbeSkinPicture("SKIN_ROAD_NAME_BAR", 0, first));
+        const int32_t shaped[4] = {place[0], place[1], place[0] + place[2] - 1,
+                                   place[1] + place[3] - 1};
+        const int32_t barRect[4] = {160, first[1], 160 + first[2] - 1, first[1] + first[3] - 1};
+        EXPECT_FALSE(Meet(shaped, barRect));
+        auto barFn = LoadedEntry<int32_t (*)(NaviRoadNameBarProbe*)>(NaviProbedLibraryPath(),
+                                                                     "NaviProbeRoadNameBar");
+        ASSERT_NE(barFn, nullptr);
+
+        for (const int32_t screen : {573, 575, 571}) {
+            SCOPED_TRACE(screen);
+            if (screen == 573) {
+                if (OpenFoundPoi() == nullptr) GTEST_SKIP() << "no POI alone by its initials";
+            } else if (screen == 575) {
+                ASSERT_EQ(Act(0, 575, 594, 0), 1);
+            } else {
+                HarnessKey(kMapKey); // F3: back to the map
+                HarnessAdvance(300);
+                ASSERT_EQ(Screen(), 568);
+                HarnessKey(kDown);
+            }
+            HarnessAdvance(300);
+            ASSERT_EQ(Read().screen, screen);
+            const NaviControlsProbe shown = ProbeControls();
+            int32_t button = -1;
+            for (int32_t i = 0; i < shown.count; ++i)
+                if (std::equal(shown.rect[i], shown.rect[i] + 4, shaped)) button = i;
+            ASSERT_GE(button, 0) << "the shaped button at its 3D place";
+            for (int32_t i = 0; i < shown.count; ++i)
+                if (i != button)
+                    EXPECT_FALSE(Meet(shown.rect[i], shaped))
+                        << "control " << shown.index[i] << " under the shaped button";
+            EXPECT_LE(shaped[2], portrait ? 479 : 799);
+            EXPECT_LE(shaped[3], portrait ? 799 : 479);
+            NaviRoadNameBarProbe bar{};
+            intptr_t ok = 0;
+            HarnessOnMain([&] { return intptr_t(barFn(&bar)); }, &ok);
+            if (screen == 571) ASSERT_NE(bar.name[0], 0) << "571 at the car names its road";
+            if (bar.name[0] != 0) {
+                EXPECT_EQ(bar.rect[0], 160);
+                EXPECT_EQ(bar.rect[1], first[1]);
+                EXPECT_EQ(bar.rect[2], first[2]);
+                EXPECT_EQ(bar.rect[3], first[3]);
+            }
+            // Every zone of the mask carries a mark: white pixels of the picture inside it.
+            int w = 0, h = 0;
+            const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+            int32_t marked[7] = {};
+            for (int32_t y = 0; y < SHAPED_BUTTON_HEIGHT; ++y)
+                for (int32_t x = 0; x < SHAPED_BUTTON_WIDTH; ++x) {
+                    const int32_t zone = ShapedButtonZoneAt(x + 0.5f, y + 0.5f);
+                    const size_t at = size_t(shaped[1] + y) * size_t(w) + size_t(shaped[0] + x);
+                    if (zone > 0 && frame[at] == 0xFFFF) ++marked[zone];
+                }
+            for (int32_t zone = 1; zone <= 6; ++zone)
+                EXPECT_GE(marked[zone], 40) << "zone " << zone << " has its mark";
+        }
+        // The left wing opens the rotation screen.
+        HarnessTap(shaped[0] + 31, shaped[1] + 62);
+        HarnessAdvance(300);
+        EXPECT_EQ(Screen(), 580);
+        ASSERT_TRUE(HarnessStop(nullptr));
+    }
 }
 
 } // namespace test_point_map_e2e

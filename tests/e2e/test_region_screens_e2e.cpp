@@ -6,6 +6,7 @@
 // of two letters and keeps them for the return; the card kit's fixture districts (a province of
 // the special code, a municipality of 200 districts, chains deeper than the level stacks) show
 // the full-stack rules and the self row's limit.
+#include "hmi/input_frame.h"
 #include "port/win_text.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
@@ -778,6 +779,139 @@ TEST_F(RegionScreensEndToEnd, FramesOnAPortraitUnit) {
     HarnessAdvance(300);
     ASSERT_EQ(Read().screen, 621);
     ExpectReferenceFrame("search-621-portrait", Frame(), 480, 800);
+}
+
+// Two rectangles (left, top, right, bottom, inclusive) that share a pixel.
+bool Meet(const int32_t a[4], const int32_t b[4]) {
+    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+// Nothing the input frame paints in its state lies over the list's controls, and the list's
+// controls keep off each other: the rows, the paging buttons, the track and its thumb.
+void ExpectFrameOffTheList(const NaviInputFrameProbe& f) {
+    std::vector<int32_t> frame = {FRAME_DELETE,         FRAME_SORT,         FRAME_METHOD,
+                                  FRAME_METHOD_CAPTION, FRAME_SORT_CAPTION, FRAME_LIST_TOGGLE,
+                                  FRAME_TEXT_FIELD,     FRAME_HISTORY};
+    if (f.state == 0) frame.insert(frame.end(), {FRAME_SPACE, FRAME_KEYBOARD_PLATE});
+    if (f.state == 1) frame.insert(frame.end(), {FRAME_LIST_PLATE, FRAME_LIST_STATE_PLATE});
+    std::vector<int32_t> list;
+    for (int32_t i = 0; i < 20; ++i) {
+        const bool row = i >= 4;
+        if (f.listEnabled[i] == 0 || (row && i - 4 >= 4 * f.listRowsPerPage)) continue;
+        list.push_back(i);
+    }
+    ASSERT_GE(list.size(), 2u + 4u);
+    for (int32_t c : frame)
+        for (int32_t l : list)
+            EXPECT_FALSE(Meet(f.control[c], f.list[l]))
+                << "frame control " << c << " over list control " << l << " in state " << f.state;
+    for (size_t a = 0; a < list.size(); ++a)
+        for (size_t b = a + 1; b < list.size(); ++b) {
+            // The thumb runs inside the track.
+            if (list[a] == 2 && list[b] == 3) continue;
+            EXPECT_FALSE(Meet(f.list[list[a]], f.list[list[b]]))
+                << "list controls " << list[a] << " and " << list[b] << " in state " << f.state;
+        }
+}
+
+// 616 over its grid, as the driver meets it from the name search with the letter keyboard: it
+// opens with the list, the sort key alone greyed and the list toggle on; the field and the keys
+// keep off the grid; the toggle opens the letter keyboard over a two-row grid, still clear of
+// the field, and two typed initials then list the parent's districts that hold them.
+class RegionFrameOverTheGrid : public RegionScreensEndToEnd {
+protected:
+    void Check(int32_t width, int32_t height);
+};
+
+void RegionFrameOverTheGrid::Check(int32_t width, int32_t height) {
+    const std::vector<District> all = ReadDistricts();
+    const District* county = nullptr;
+    for (const District& d : all)
+        if (d.level == 3 && ChildrenOf(all, d.parent).size() >= 2 && county == nullptr) county = &d;
+    ASSERT_NE(county, nullptr) << "the sample card has a city of two counties";
+    const std::string key = KitLetterKey(county->name).substr(0, 2);
+    ASSERT_EQ(key.size(), 2u);
+    int32_t within = 0;
+    for (const District* d : ChildrenOf(all, county->parent))
+        within += KitLetterKey(d->name).find(key) != std::string::npos ? 1 : 0;
+
+    HarnessKey(kSearchKey);
+    HarnessAdvance(200);
+    ASSERT_EQ(Read().screen, 615);
+    TapSkin("SKIN_INPUT_FRAME", 6 * 4);        // the method key: 629
+    TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4); // letters
+    ASSERT_EQ(ProbeInputFrame().method, 0);
+    OpenRegionFromNameSearch(int32_t(county->code));
+    HarnessAdvance(200);
+    ASSERT_EQ(Read().screen, 616);
+    NaviInputFrameProbe f = ProbeInputFrame();
+    EXPECT_EQ(f.host, 616);
+    EXPECT_EQ(f.state, 1) << "616 opens with the list shown";
+    EXPECT_EQ(f.letters, 0);
+    EXPECT_EQ(f.controlState[FRAME_SORT], 3) << "the sort key is greyed";
+    for (int32_t c : {FRAME_DELETE, FRAME_METHOD, FRAME_LIST_TOGGLE, FRAME_TEXT_FIELD})
+        EXPECT_NE(f.controlState[c], 3) << "frame control " << c << " stays on";
+    for (int32_t i = 0; i < 13; ++i)
+        if (f.enabled[i] != 0) EXPECT_LE(f.control[i][2], width - 1) << i;
+    ExpectFrameOffTheList(f);
+    int w = 0, h = 0;
+    std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    ASSERT_EQ(w, width);
+    // The captions under the method and sort keys are set as large as the keys' labels: their
+    // text (white, or grey when greyed, on the dark plate) stands at least 11 pixels high.
+    for (int32_t caption : {FRAME_METHOD_CAPTION, FRAME_SORT_CAPTION}) {
+        const int32_t* r = f.control[caption];
+        int32_t run = 0, tallest = 0;
+        for (int32_t y = r[1]; y <= r[3]; ++y) {
+            bool ink = false;
+            for (int32_t x = r[0]; x <= r[2] && !ink; ++x) {
+                const uint16_t p = frame[size_t(y) * size_t(w) + size_t(x)];
+                ink = ((p >> 11) << 3) + ((p >> 5 & 63) << 2) + ((p & 31) << 3) >= 300;
+            }
+            run = ink ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+        EXPECT_GE(tallest, 11) << "frame control " << caption;
+    }
+    ExpectReferenceFrame(width == 800 ? "search-616-letters" : "search-616-letters-portrait", frame,
+                         w, h);
+
+    // The list toggle: the letter keyboard over two rows of the grid.
+    TapRect(f.control[FRAME_LIST_TOGGLE]);
+    HarnessAdvance(200);
+    f = ProbeInputFrame();
+    EXPECT_EQ(Read().screen, 616);
+    EXPECT_EQ(f.state, 0);
+    EXPECT_EQ(f.letters, 1) << "the toggle opens the letter keyboard";
+    EXPECT_EQ(f.listRowsPerPage, 2);
+    ExpectFrameOffTheList(f);
+    frame = HarnessFrame(&w, &h);
+    ExpectReferenceFrame(width == 800 ? "search-616-keyboard" : "search-616-keyboard-portrait",
+                         frame, w, h);
+    const int32_t before = Read().listCount;
+    // A hardware letter key types nothing: the text comes from the keyboard on the screen.
+    HarnessKey(unsigned(key[0]));
+    HarnessAdvance(100);
+    EXPECT_EQ(Text(Read().text), u"");
+    TapLetters(key.substr(0, 1));
+    EXPECT_EQ(Read().listCount, before) << "one character keeps the list";
+    TapLetters(key.substr(1, 1));
+    const Probe p = Read();
+    EXPECT_EQ(Text(p.text), port::Utf8ToUtf16(key));
+    EXPECT_EQ(p.regionAllRow, 0);
+    EXPECT_EQ(p.listCount, within) << "the parent's districts whose initials hold " << key;
+    EXPECT_GE(RowShowing(p, county->name), 0);
+    EXPECT_EQ(height, h);
+}
+
+TEST_F(RegionFrameOverTheGrid, TheListToggleOpensTheLetterKeyboardAndTheFieldKeepsOffTheGrid) {
+    ASSERT_TRUE(Start());
+    Check(800, 480);
+}
+
+TEST_F(RegionFrameOverTheGrid, OnAPortraitUnit) {
+    ASSERT_TRUE(Start(false, 480, 800));
+    Check(480, 800);
 }
 
 } // namespace test_region_screens_e2e

@@ -66,6 +66,7 @@
 #include "hmi/list_control.h"
 #include "hmi/query_history.h"
 #include "hmi/input_frame.h"
+#include "hmi/keyboards.h"
 #include "hmi/screens/search/district_browse_screen.h"
 #include "hmi/screens/search/district_name_search_screen.h"
 #include "hmi/screens/search/region_poi_search_screen.h"
@@ -1237,6 +1238,34 @@ NaviProbeControls(NaviControlsProbe* out) {
         out->rect[out->count][3] = c.bottom;
         ++out->count;
     }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeInputFrame(NaviInputFrameProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    out->host = GetInputFrameHost();
+    out->state = GetInputFrameState();
+    out->method = GetInputMethod();
+    auto copy = [](const ControlRecord& c, int32_t r[4], uint8_t* enabled, uint8_t* state) {
+        r[0] = c.left;
+        r[1] = c.top;
+        r[2] = c.right;
+        r[3] = c.bottom;
+        *enabled = c.enabled;
+        *state = c.state;
+    };
+    for (int32_t i = 0; i < INPUT_FRAME_CONTROLS && i < 13; ++i)
+        copy(g_InputFrame.controls[i], out->control[i], &out->enabled[i], &out->controlState[i]);
+    out->letters = IsLetterKeyboardShown();
+    out->symbols = IsSymbolKeyboardShown();
+    out->handwriting = IsHandwritingPanelShown();
+    out->strokes = IsStrokePanelShown();
+    for (int32_t i = 0; i < LIST_CONTROLS && i < 20; ++i)
+        copy(g_ListControl.controls[i], out->list[i], &out->listEnabled[i], &out->listState[i]);
+    out->listActive = int32_t(ListIsActive());
+    out->listRowsPerPage = ListRowsPerPage();
     return 1;
 }
 

@@ -554,6 +554,22 @@ struct NaviControlsProbe {
 // 1 on the main thread.
 extern "C" int32_t NaviProbeControls(NaviControlsProbe* out);
 
+// The input frame as the last paint left it: its host, state (0 panel open, 1 list shown) and
+// the input method, its 13 controls (left, top, right, bottom inclusive, enabled, state), which
+// panel is shown (the letter and symbol keyboards, the handwriting and the stroke panel), and
+// the list control's 20 controls (page up, page down, track, thumb, 16 rows), whether the list
+// takes input and its rows per page. 1 on the main thread.
+struct NaviInputFrameProbe {
+    int32_t host, state, method;
+    int32_t control[13][4];
+    uint8_t enabled[13], controlState[13];
+    int32_t letters, symbols, handwriting, strokes;
+    int32_t list[20][4];
+    uint8_t listEnabled[20], listState[20];
+    int32_t listActive, listRowsPerPage;
+};
+extern "C" int32_t NaviProbeInputFrame(NaviInputFrameProbe* out);
+
 // A picture of the program's skin by its element name (hmi/skin_map.h) and index: x, y, width,
 // height; 1 when the skin has it.
 extern "C" int32_t NaviProbeSkinPicture(const char* element, int32_t index, int32_t out[4]);

@@ -60,9 +60,10 @@ TEST_F(ListTest, PagesThroughTwentyFiveItems) {
 }
 
 TEST_F(ListTest, ThumbIsProportionalAndStaysOnTheTrack) {
-    // Ten rows of 10 pixels 8 apart make an area of 172: a track of 60 between the buttons.
-    g_ListControl.rowHeight = 10;
-    g_ListControl.rowGap = 8;
+    // Ten rows of 9 pixels 6 apart make an area of 144: a track of 60 between the buttons (42
+    // pixels high in the sample skin).
+    g_ListControl.rowHeight = 9;
+    g_ListControl.rowGap = 6;
     ListSetRowsPerPage(10);
     ListSetCount(100);
     const ControlRecord &track = C(LIST_TRACK), &thumb = C(LIST_THUMB);

@@ -25,6 +25,7 @@
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "skin_fixture.h"
+#include "tools/skinkit/skinkit.h"
 #include "platform/scratch.h"
 #include "tests/hmi/sample_skin_fixture.h"
 #include "tests/build_paths.h"
@@ -689,6 +690,52 @@ TEST_F(SkinFixture, DescriptionErrorsAreRefused) {
     };
     for (const char* text : bad)
         EXPECT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_BAD_DESCRIPTION) << text;
+}
+
+// The scale bar of a level's button: the longest of 1, 2, 2.5 and 5 times a power of ten metres
+// that keeps within the bar's pixels, at the program's 180 pixels an inch (a pixel of 1:10,000
+// is 1.411 m). Worked out by hand for the sample card's levels 0, 1, 2, 3, 5, 6, 7 and 8.
+TEST(KitScaleBar, TheLongestRoundDistanceThatFitsTheBar) {
+    const struct {
+        int32_t scale, metres, pixels;
+        const char* text;
+    } cases[] = {
+        {5000, 25, 35, "25m"},       // 0.706 m a pixel: 50 m would take 71
+        {10000, 50, 35, "50m"},      // 1.411 m: 100 m would take 71
+        {40000, 200, 35, "200m"},    // 5.644 m: 250 m would take 44
+        {80000, 250, 22, "250m"},    // 11.29 m: 500 m would take 44
+        {200000, 1000, 35, "1km"},   // 28.22 m: 2 km would take 71
+        {500000, 2500, 35, "2.5km"}, // 70.56 m: 5 km would take 71
+        {2500, 10, 28, "10m"},       // 0.353 m: 20 m would take 57
+        {1250, 5, 28, "5m"},         // 0.176 m: 10 m would take 57 (no 2.5 m bar)
+        {0, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const KitScaleBar bar = KitScaleBarOf(c.scale, KIT_SCALE_BAR_PIXELS);
+        EXPECT_EQ(bar.metres, c.metres);
+        EXPECT_EQ(bar.pixels, c.pixels);
+        EXPECT_EQ(KitScaleBarText(bar.metres), c.text);
+    }
+}
+
+// A frame control moved to another arrangement's place is drawn there with its own pictures, so
+// the place has the pictures' size (a picture of another size is not drawn at all): Space and
+// Delete in the handwriting arrangement, Delete of the name editor, the field and its drop-down
+// in the handwriting arrangement.
+TEST_F(SampleSkinFixture, TheFramesOtherPlacesFitTheirControlsPictures) {
+    const struct { int32_t place, control; } moves[] = {{0, 2}, {1, 4}, {2, 4}, {3, 11}, {4, 12}};
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        UseSampleSkin(w, h);
+        for (const auto& m : moves) {
+            SkinPicture place{}, picture{};
+            ASSERT_EQ(GetSkinPicture(SKIN_INPUT_FRAME_PLACES, m.place, &place), 1);
+            ASSERT_EQ(GetSkinPicture(SKIN_INPUT_FRAME, m.control * 4, &picture), 1);
+            EXPECT_EQ(place.w, picture.w) << "place " << m.place;
+            EXPECT_EQ(place.h, picture.h) << "place " << m.place;
+        }
+    }
 }
 
 } // namespace test_sample_skin

@@ -16,8 +16,10 @@
 #include "hmi/resource_file.h"
 #include "hmi/shaped_button_shape.h"
 #include "hmi/skin_map.h"
+#include "render/view/map_view.h"
 #include "tools/skinkit/skin_paint.h"
 #include "tools/skinkit/skinkit.h"
+#include "tools/stylekit/stylekit.h"
 
 namespace {
 
@@ -527,6 +529,45 @@ void Splash(KitBitmap* b, bool notice) {
     }
 }
 
+// A turning arrow on a wing of the shaped button, in the button's own pixels: three quarters
+// of a ring open at the top, its head at the gap's right end pointing anticlockwise, or at the
+// left end pointing clockwise.
+void TurnMark(KitBitmap* b, float cx, float cy, bool clockwise, uint32_t ink) {
+    const float kx = float(b->w) / SHAPED_BUTTON_WIDTH, ky = float(b->h) / SHAPED_BUTTON_HEIGHT;
+    const float r = 13.0f, half = 2.6f, open = 40.0f; // degrees of the gap on each side of up
+    PaintShape(b, AnyShape([=](float x, float y) {
+                   const float dx = x / kx - cx, dy = y / ky - cy;
+                   const float d = std::sqrt(dx * dx + dy * dy);
+                   if (d < r - half || d > r + half) return false;
+                   float a = std::atan2(dx, -dy) * 57.29578f; // clockwise from up
+                   if (a < 0) a += 360.0f;
+                   return a >= open && a <= 360.0f - open;
+               }),
+               Solid(ink));
+    // The head at the end the turn runs into, along the ring's tangent there.
+    const float end = (clockwise ? 360.0f - open : open) / 57.29578f;
+    const float ex = cx + r * std::sin(end), ey = cy - r * std::cos(end);
+    const float tx = (clockwise ? 1.0f : -1.0f) * std::cos(end),
+                ty = (clockwise ? 1.0f : -1.0f) * std::sin(end);
+    const float nx = std::sin(end), ny = -std::cos(end); // outwards
+    const float len = 8.0f, wide = 6.5f;
+    PaintShape(b,
+               PolygonShape({{(ex + tx * len) * kx, (ey + ty * len) * ky},
+                             {(ex + nx * wide) * kx, (ey + ny * wide) * ky},
+                             {(ex - nx * wide) * kx, (ey - ny * wide) * ky}}),
+               Solid(ink));
+}
+
+// A direction arrow of the shaped button's pad: a triangle pointing `degrees` clockwise from up.
+void PadMark(KitBitmap* b, float cx, float cy, float degrees, uint32_t ink) {
+    const float kx = float(b->w) / SHAPED_BUTTON_WIDTH, ky = float(b->h) / SHAPED_BUTTON_HEIGHT;
+    const float s = 9.0f;
+    std::vector<KitPoint> up = {{cx, cy - s}, {cx + s, cy + s * 0.6f}, {cx - s, cy + s * 0.6f}};
+    for (KitPoint& p : up)
+        p = {p.x * kx, p.y * ky};
+    PaintShape(b, PolygonShape(Rotated(up, cx * kx, cy * ky, degrees)), Solid(ink));
+}
+
 // The shaped map button from the same description the program's zone mask is made of: each
 // zone its own face, the pressed picture darker (the program takes the pressed zone from it).
 void ShapedButton(KitBitmap* b, int state) {
@@ -542,6 +583,16 @@ void ShapedButton(KitBitmap* b, int state) {
                    }),
                    Solid(face));
     }
+    // What each zone does, inside the zone: the pad's four directions, the wings' turns (the
+    // left wing turns the view anticlockwise, the right one clockwise).
+    const uint32_t ink = state == 3 ? 0xC9CED3 : kInk;
+    const float cx = SHAPED_BUTTON_WIDTH / 2.0f, cy = SHAPED_BUTTON_HEIGHT / 2.0f, d = 37.0f;
+    PadMark(b, cx, cy - d, 0, ink);
+    PadMark(b, cx + d, cy, 90, ink);
+    PadMark(b, cx, cy + d, 180, ink);
+    PadMark(b, cx - d, cy, 270, ink);
+    TurnMark(b, 31.0f, cy, false, ink);
+    TurnMark(b, SHAPED_BUTTON_WIDTH - 31.0f, cy, true, ink);
     if (state == 2)
         PaintShape(
             b, AnyShape([b](float x, float y) {
@@ -600,6 +651,32 @@ void TextIn(KitBitmap* b, const std::string& utf8, int32_t x, int32_t y, int32_t
     NewBitmap(&text, w, h);
     CentredText(&text, utf8, pixels, rgb);
     Overlay(b, text, x, y);
+}
+
+// The 2D scale of a map level as the program takes it from the card's style file: one band a
+// level, the last level (14) the table's last band.
+int32_t KitLevelScale(int32_t level) {
+    static const std::vector<int32_t> bands = SampleStyle().scaleBands2d;
+    if (level < 0 || bands.empty()) return 0;
+    if (level >= 14) return bands.back();
+    return level < int32_t(bands.size()) ? bands[size_t(level)] : bands.back();
+}
+
+// The scale a level's button shows: the bar's distance over the bar, both in the ink.
+void ScaleMark(KitBitmap* b, int32_t level, uint32_t ink) {
+    const KitScaleBar bar = KitScaleBarOf(KitLevelScale(level), KIT_SCALE_BAR_PIXELS);
+    const float w = float(b->w), h = float(b->h);
+    const float barY = h * 0.68f, tick = std::max(4.0f, h * 0.12f);
+    if (bar.pixels > 0) {
+        const float left = std::floor((w - float(bar.pixels)) / 2);
+        PaintShape(b, RoundRectShape(left, barY, float(bar.pixels), 2.5f, 0.5f), Solid(ink));
+        for (float x : {left, left + float(bar.pixels) - 2})
+            PaintShape(b, RoundRectShape(x, barY - tick + 2.5f, 2, tick, 0.5f), Solid(ink));
+    }
+    KitBitmap text;
+    NewBitmap(&text, b->w, int32_t(barY - 2));
+    if (CentredText(&text, KitScaleBarText(bar.metres), std::min(h * 0.36f, 17.0f), ink))
+        Overlay(b, text, 0, 0);
 }
 
 // The numbers of "A,B,C,...": a word that is no number ends them.
@@ -1176,7 +1253,12 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
     } else if (kind == "scalebutton") {
         int state = r.index % 3 == 1 ? 1 : r.index % 3 == 2 ? 2 : 0;
         ButtonFace(&b, state, radius);
-        Number(&b, r.index / 3 + 1, kInk);
+        ScaleMark(&b, r.index / 3, kInk);
+    } else if (kind == "scalelevel") {
+        // A quick-zoom button: the scale of its level ("scalelevel:LEVEL"), four faces.
+        ButtonFace(&b, r.index % 4, radius);
+        ScaleMark(&b, r.arg.empty() ? 0 : std::atoi(r.arg.c_str()),
+                  r.index % 4 == 3 ? 0xC9CED3 : kInk);
     } else if (kind == "traffic") {
         // The traffic button: one colour per state and step of the cycles.
         static const uint32_t kLights[10] = {0x8A929B, 0x27AE60, 0xF2C94C, 0xE8453C, 0x2F80ED,
@@ -1675,4 +1757,29 @@ int BuildSkinFromDescription(const std::string& text, const std::vector<KitSkinO
         if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/StartUpRes.dll", pictures);
     }
     return r;
+}
+
+KitScaleBar KitScaleBarOf(int32_t scale, int32_t limitPixels) {
+    KitScaleBar bar;
+    if (scale <= 0 || limitPixels <= 0) return bar;
+    // Metres of one pixel of the map at that scale, on the program's screens.
+    const double perPixel = double(scale) * 0.0254 / MAP_SCREEN_DPI;
+    for (int64_t power = 1; power <= 100000000; power *= 10)
+        for (int64_t tenths : {10, 20, 25, 50}) {
+            if (tenths == 25 && power == 1) continue; // whole metres only
+            const int64_t metres = tenths * power / 10;
+            const double pixels = double(metres) / perPixel;
+            if (pixels > limitPixels) return bar;
+            bar.metres = int32_t(metres);
+            bar.pixels = int32_t(std::lround(pixels));
+        }
+    return bar;
+}
+
+std::string KitScaleBarText(int32_t metres) {
+    if (metres <= 0) return "";
+    if (metres < 1000) return std::to_string(metres) + "m";
+    std::string text = std::to_string(metres / 1000);
+    if (metres % 1000 != 0) text += "." + std::to_string(metres % 1000 / 100);
+    return text + "km";
 }

@@ -93,6 +93,17 @@ constexpr uint32_t KIT_NOTICE_TEXT_RGB = 0x2A3440; // the notice's text, 0xRRGGB
 using KitTextPainter = float (*)(KitBitmap* b, const char* utf8, float x, float y, float pixels,
                                  uint32_t rgb);
 void SetKitTextPainter(KitTextPainter painter);
+// The scale bar of a map level's button: the longest round distance (1, 2, 2.5 or 5 times a
+// power of ten metres, at least a metre) whose bar at the 2D scale 1:`scale` keeps within
+// `limitPixels`, and that bar's length in pixels; metres 0 for a scale of 0 or less.
+struct KitScaleBar {
+    int32_t metres = 0;
+    int32_t pixels = 0;
+};
+constexpr int32_t KIT_SCALE_BAR_PIXELS = 40; // the longest bar the kit draws on a scale button
+KitScaleBar KitScaleBarOf(int32_t scale, int32_t limitPixels);
+// The distance as the bar is labelled: "50m", "1km", "2.5km".
+std::string KitScaleBarText(int32_t metres);
 // The colour word of a description's "colour NAME" line (UI_COLOR_...), -1 for an unknown name.
 int32_t KitColourIndex(const std::string& name);
 

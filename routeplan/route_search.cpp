@@ -108,10 +108,10 @@ struct HeldCell {
     int32_t heldCells[3];
     int32_t heldKinds[3];
     uint32_t bytes;
-    uint32_t taken; // the run's count of takes when the view last took it
 };
 HeldCell g_held[CELL_TABLE_RECORDS];
 uint8_t g_isHeld[CELL_TABLE_RECORDS];
+uint32_t g_taken[CELL_TABLE_RECORDS]; // the count of takes when the view last took each
 int32_t g_heldTotal = 0;
 uint64_t g_heldBytes = 0;
 uint32_t g_takes = 0;
@@ -138,7 +138,7 @@ void ReleaseHeldCells() {
 }
 
 void TakeHeld(int32_t record) {
-    g_held[record].taken = ++g_takes;
+    g_taken[record] = ++g_takes;
 }
 
 // Past a quarter of the pool, the cells taken least lately go back, never the view's own.
@@ -149,7 +149,7 @@ void KeepHeldWithinCap(int32_t keep) {
         int32_t oldest = -1;
         for (int32_t i = 0; i < CELL_TABLE_RECORDS; ++i)
             if (g_isHeld[i] && i != keep &&
-                (oldest < 0 || int32_t(g_held[i].taken - g_held[oldest].taken) < 0))
+                (oldest < 0 || int32_t(g_taken[i] - g_taken[oldest]) < 0))
                 oldest = i;
         if (oldest < 0) return;
         ReleaseHeld(oldest);

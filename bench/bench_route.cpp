@@ -20,7 +20,7 @@
 // ones: under 10 km, 10 to 50, 50 to 150 and over 150 km, 50 pairs each, and a fifth band of 50
 // legs that the distance classes send up the levels (medium or long: the level strategy).
 //
-// Each band also gives its plans' items (p50, and the items of each search kind that ran, counted
+// Each band also gives its plans' items (p50, and the items each search kind expanded, counted
 // in the untimed plan before each timed one) and the CPU time an item (p50 of each plan's time
 // over its items), and the same for the plans among them that ran the level strategy. With
 // NAVI_ROUTE_NO_PEER=1 Routino is not asked (for valgrind --tool=callgrind

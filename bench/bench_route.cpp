@@ -17,7 +17,15 @@
 // With NAVI_LARGE_CARD=CARD every benchmark runs on that card instead (the kit's tiled card,
 // scripts/large_card.sh: its map and the tiled extract beside it, CARD.moved.osm.pbf, which
 // Routino's database, kept in CARD.routino, is made from once), and the bands are the long
-// ones: under 10 km, 10 to 50, 50 to 150 and over 150 km, 50 pairs each.
+// ones: under 10 km, 10 to 50, 50 to 150 and over 150 km, 50 pairs each, and a fifth band of 50
+// legs that the distance classes send up the levels (medium or long: the level strategy).
+//
+// Each band also gives its plans' items (p50, and the items each search kind expanded, counted
+// in the untimed plan before each timed one) and the CPU time an item (p50 of each plan's time
+// over its items), and the same for the plans among them that ran the level strategy. With
+// NAVI_ROUTE_NO_PEER=1 Routino is not asked (for valgrind --tool=callgrind
+// --toggle-collect='*TimedPlan*', whose instructions over the band's items_total are the
+// instructions an item).
 //
 // With NAVI_ROUTE_ROWS=FILE the bands write one line a plan into FILE (band, criterion, the two
 // points, our result, time, metres driven and shortest cost, Routino's time and metres, and for a
@@ -39,6 +47,7 @@
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/replan.h"
+#include "routeplan/leg_planning.h"
 #include "routeplan/road_levels.h"
 #include "routeplan/route_expand.h"
 #include "routeplan/route_locate.h"
@@ -80,7 +89,7 @@ struct Bench {
     std::vector<uint8_t> planner;
     NavContext nav{};
     std::vector<RoutePointXY> points;
-    std::vector<Pair> bands[4];
+    std::vector<Pair> bands[5];
     FILE* rows = nullptr;
     std::vector<RoutePointXY> via;
     Routino_Database* db = nullptr;
@@ -163,6 +172,14 @@ void MakeLargePairs(Bench& b) {
     }
     for (int i = 0; i < 12 && !b.points.empty(); ++i)
         b.via.push_back(b.points[rng() % b.points.size()]);
+    // The level strategy's band, seeded apart: the other bands and the via points stay.
+    std::mt19937 level(38);
+    for (int i = 0; i < 2000000 && !b.points.empty() && b.bands[4].size() < 50; ++i) {
+        const RoutePointXY& a = b.points[level() % b.points.size()];
+        const RoutePointXY& c = b.points[level() % b.points.size()];
+        if (RoutePlan_DistanceClass(&b.nav, PointDistance(a.x, a.y, c.x, c.y)) == 2) continue;
+        b.bands[4].push_back({a, c, DistanceMetres(a.x, a.y, c.x, c.y)});
+    }
 }
 
 void MakePairs(Bench& b) {
@@ -400,6 +417,8 @@ struct PeerRoute {
 };
 
 PeerRoute RoutinoOnce(Bench& b, bool shortest, const RoutePointXY& a, const RoutePointXY& c) {
+    static const bool none = std::getenv("NAVI_ROUTE_NO_PEER") != nullptr;
+    if (none) return {false, 0, 0};
     const double t0 = CpuMs();
     Routino_Waypoint* w[2] = {
         Routino_FindWaypoint(b.db, b.profile, a.y / kUnitsPerDegree, a.x / kUnitsPerDegree),
@@ -432,13 +451,28 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+// The items of each search kind that an untimed plan expands (the run's visit hook).
+int64_t g_kindItems[10];
+void CountKindItem(int32_t, int32_t, int32_t, int32_t) {
+    const int32_t kind = g_NavContext->routePlan->runKind;
+    if (kind >= 0 && kind < 10) ++g_kindItems[kind];
+}
+
+// The search kinds of the level strategy (leg_planning.h): 3 up to the level-4 portals, 1 on
+// level 4, 5 and 6 to and from level 5, 2 on level 5, 4 down to the end.
+constexpr uint32_t kLevelKinds = 0x7Eu;
+
 // One band, one criterion: ours warm (every pair planned once untimed first), the peer likewise.
 void BM_Band(benchmark::State& state) {
     if (!Prepare(state)) return;
     Bench& b = B();
     const std::vector<Pair>& band = b.bands[state.range(0)];
     const uint32_t criterion = uint32_t(state.range(1));
-    std::vector<double> ours, theirs, lengthRatios, items, reads, rereads;
+    std::vector<double> ours, theirs, lengthRatios, items, reads, rereads, perItem;
+    // The plans that ran the level strategy: their times, the peer's, items and time an item.
+    std::vector<double> levelOurs, levelTheirs, levelItems, levelPerItem;
+    std::vector<double> kindItems[10];
+    double itemsTotal = 0;
     uint32_t arena = 0, open = 0, path = 0;
     int32_t cells = 0, failed = 0;
     std::map<int32_t, int32_t> codes; // failed plans by the planner's result
@@ -450,7 +484,10 @@ void BM_Band(benchmark::State& state) {
         reads.clear();
         rereads.clear();
         for (const Pair& p : band) {
+            std::memset(g_kindItems, 0, sizeof g_kindItems);
+            RoutePlan_SetCallbacks(CountKindItem, nullptr, nullptr);
             PlanOnce(b, criterion, p.a, {p.b});
+            RoutePlan_SetCallbacks(nullptr, nullptr, nullptr);
             CellCacheFigures before{}, after{};
             GetCellCacheFigures(&before);
             const Plan mine = PlanOnce(b, criterion, p.a, {p.b}, true);
@@ -473,11 +510,23 @@ void BM_Band(benchmark::State& state) {
             path = std::max(path, plan->peakPathUsed);
             cells = std::max(cells, plan->cellsOpenedTotal);
             items.push_back(double(plan->itemsPopped));
+            itemsTotal += double(plan->itemsPopped);
+            const double ns = plan->itemsPopped > 0 ? mine.ms * 1e6 / plan->itemsPopped : 0;
+            perItem.push_back(ns);
+            for (int32_t k = 0; k < 10; ++k)
+                if (g_kindItems[k] > 0) kindItems[k].push_back(double(g_kindItems[k]));
+            const bool levels = (plan->legRuns & kLevelKinds) != 0;
+            if (levels) {
+                levelOurs.push_back(mine.ms);
+                levelItems.push_back(double(plan->itemsPopped));
+                levelPerItem.push_back(ns);
+            }
             reads.push_back(double(after.loaded - before.loaded));
             rereads.push_back(double(after.reloaded - before.reloaded));
             ours.push_back(mine.ms);
             if (!peer.ok) continue;
             theirs.push_back(peer.ms);
+            if (levels) levelTheirs.push_back(peer.ms);
             if (peer.metres > 0) lengthRatios.push_back(mine.metres / peer.metres);
         }
     }
@@ -499,6 +548,21 @@ void BM_Band(benchmark::State& state) {
     state.counters["open_of_4000"] = double(open) / 4000.0;
     state.counters["cells"] = cells;
     state.counters["items_p50"] = Percentile(items, 0.5);
+    state.counters["items_total"] = itemsTotal;
+    state.counters["ns_per_item_p50"] = Percentile(perItem, 0.5);
+    for (int32_t k = 0; k < 10; ++k)
+        if (!kindItems[k].empty())
+            state.counters["kind" + std::to_string(k) + "_items_p50"] =
+                Percentile(kindItems[k], 0.5);
+    if (!levelOurs.empty()) {
+        state.counters["level_plans"] = double(levelOurs.size());
+        state.counters["level_p50_ms"] = Percentile(levelOurs, 0.5);
+        state.counters["level_routino_p50_ms"] = Percentile(levelTheirs, 0.5);
+        state.counters["level_routino_x"] =
+            Percentile(levelTheirs, 0.5) / Percentile(levelOurs, 0.5);
+        state.counters["level_items_p50"] = Percentile(levelItems, 0.5);
+        state.counters["level_ns_per_item_p50"] = Percentile(levelPerItem, 0.5);
+    }
     // Units read from the card (inflated) by the timed plan, the pair planned just before it.
     state.counters["reads_p50"] = Percentile(reads, 0.5);
     // Of those, units it had read before and the cache had dropped since.
@@ -514,7 +578,7 @@ void BM_Band(benchmark::State& state) {
     if (b.rows != nullptr) std::fflush(b.rows);
 }
 BENCHMARK(BM_Band)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 8}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 8}})
     ->ArgNames({"band", "criterion"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

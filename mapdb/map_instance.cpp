@@ -131,9 +131,9 @@ int32_t FreeMapDatabase() {
         const CellCacheFigures& f = instance->cacheFigures;
         RunLog("cell cache: %u units loaded (%u again after eviction), %u loads served from "
                "the cache, %u evicted, at most %u units (%u bytes) of a %u-byte pool, %u "
-               "references held at the end",
+               "references held at the end; no room for %u units and %u blocks",
                f.loaded, f.reloaded, f.found, f.evicted, f.peakUnits, f.peakBytes,
-               instance->poolSize, lost);
+               instance->poolSize, lost, f.refusedUnits, f.refusedBlocks);
         for (uint32_t i = 0; i < instance->patchCount && instance->patches != nullptr; ++i) {
             if (instance->patches[i].table != nullptr) TableClose(instance->patches[i].table);
             instance->patches[i].table = nullptr;
@@ -340,6 +340,7 @@ void* MapAlloc(uint32_t size) {
         int32_t error = 0;
         block = PoolAlloc(instance->pool, size, 1, FUNC_ENGINE, &error);
     }
+    if (block == nullptr && size > 0) instance->cacheFigures.refusedBlocks++;
     LeaveMapLock(instance);
     return block;
 }

@@ -303,7 +303,11 @@ CellUnitEntry* RegisterUnit(MapInstance* m, int32_t cell, int32_t kind, uint32_t
     *stagingAllocated = 0;
     if (m == nullptr || m->pool == nullptr || m->unitTable == nullptr) return nullptr;
     uint64_t need64 = uint64_t(Round4(inflated)) + Round4(stored);
-    if (inflated < 1 || need64 < 1 || need64 >= m->poolSize) return nullptr;
+    if (inflated < 1 || need64 < 1) return nullptr;
+    if (need64 >= m->poolSize) {
+        m->cacheFigures.refusedUnits++;
+        return nullptr;
+    }
     uint32_t need = uint32_t(need64);
     uint64_t margin = kMargin;
     if (uint64_t(Gap(m)) * 100 / need <= 80) margin += Gap(m);
@@ -338,7 +342,10 @@ CellUnitEntry* RegisterUnit(MapInstance* m, int32_t cell, int32_t kind, uint32_t
         if (!compacted)
             CompactUnitPool(m, full ? uint32_t(std::min<uint64_t>(released, 0xFFFFFFFFu)) : need);
         if (Gap(m) >= need) {
-            if (m->unitCount >= UNIT_TABLE_ENTRIES) return nullptr;
+            if (m->unitCount >= UNIT_TABLE_ENTRIES) {
+                m->cacheFigures.refusedUnits++;
+                return nullptr;
+            }
             return TakeFromGap(m, cell, kind, inflated, stored, data, staging, stamp,
                                stagingAllocated);
         }
@@ -346,6 +353,7 @@ CellUnitEntry* RegisterUnit(MapInstance* m, int32_t cell, int32_t kind, uint32_t
                                                 stamp, stagingAllocated))
             return e;
     }
+    m->cacheFigures.refusedUnits++;
     return nullptr;
 }
 

@@ -39,12 +39,14 @@ constexpr uint32_t UNIT_LOAD_ONE = 32; // one load in UnitFlag's count
 // among the last CACHE_EVICTED_KEYS evicted.
 constexpr uint32_t CACHE_EVICTED_KEYS = 64;
 struct CellCacheFigures {
-    uint32_t loaded;    // units registered: read from the card, a patch, or made
-    uint32_t reloaded;  // of those, units evicted before
-    uint32_t found;     // loads the cache served
-    uint32_t evicted;   // units dropped to make room
-    uint32_t peakUnits; // the most units held at once
-    uint32_t peakBytes; // the most bytes they held at once
+    uint32_t loaded;        // units registered: read from the card, a patch, or made
+    uint32_t reloaded;      // of those, units evicted before
+    uint32_t found;         // loads the cache served
+    uint32_t evicted;       // units dropped to make room
+    uint32_t peakUnits;     // the most units held at once
+    uint32_t peakBytes;     // the most bytes they held at once
+    uint32_t refusedUnits;  // units the pool found no room for (their loads failed)
+    uint32_t refusedBlocks; // MapAlloc blocks it found no room for
     int32_t evictedKeys[CACHE_EVICTED_KEYS][2]; // (cell, kind) of the latest evictions
     uint32_t nextEvicted;
 };

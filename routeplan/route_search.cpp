@@ -2,6 +2,7 @@
 
 #include "core/vehiclestate.h"
 #include "mapdb/cell_grid.h"
+#include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/road_topology.h"
 #include "routeplan/leg_ends.h"
@@ -96,30 +97,64 @@ void ReportCell(RoutePlanContext* plan, const SearchView* view) {
 // back and loading it again took a third of a plan, and keeping a few only, looked for among
 // them and moved in and out, still a twentieth to an eighth. The view takes a kept cell's tables.
 // A run gives them all back when it ends, and before it opens a cell that then fails to load, so
-// that memory kept for them never changes what a run can open.
+// that memory kept for them never changes what a run can open. Held units cannot leave the
+// cache, so a run holds at most a quarter of the pool, as the positioning step does: past it the
+// cells the run took least lately go back (their units stay in the cache until room is made) and
+// are opened again when the run comes back to them; the rest of the pool stays free for the
+// search worker and the map's drawing.
 struct HeldCell {
     RoadUnits u;
     int32_t heldCount;
     int32_t heldCells[3];
     int32_t heldKinds[3];
+    uint32_t bytes;
 };
 HeldCell g_held[CELL_TABLE_RECORDS];
 uint8_t g_isHeld[CELL_TABLE_RECORDS];
+uint32_t g_taken[CELL_TABLE_RECORDS]; // the count of takes when the view last took each
 int32_t g_heldTotal = 0;
+uint64_t g_heldBytes = 0;
+uint32_t g_takes = 0;
+HeldCellFigures g_heldFigures{};
+uint32_t g_heldShare = 4;
+
+void ReleaseHeld(int32_t i) {
+    SearchView v;
+    SearchViewClear(&v);
+    v.v.heldCount = g_held[i].heldCount;
+    std::memcpy(v.v.heldCells, g_held[i].heldCells, sizeof v.v.heldCells);
+    std::memcpy(v.v.heldKinds, g_held[i].heldKinds, sizeof v.v.heldKinds);
+    SearchViewRelease(&v);
+    g_isHeld[i] = 0;
+    --g_heldTotal;
+    g_heldBytes -= g_held[i].bytes;
+}
 
 void ReleaseHeldCells() {
-    for (int32_t i = 0; i < CELL_TABLE_RECORDS && g_heldTotal > 0; ++i) {
-        if (!g_isHeld[i]) continue;
-        SearchView v;
-        SearchViewClear(&v);
-        v.v.heldCount = g_held[i].heldCount;
-        std::memcpy(v.v.heldCells, g_held[i].heldCells, sizeof v.v.heldCells);
-        std::memcpy(v.v.heldKinds, g_held[i].heldKinds, sizeof v.v.heldKinds);
-        SearchViewRelease(&v);
-        g_isHeld[i] = 0;
-        --g_heldTotal;
-    }
+    for (int32_t i = 0; i < CELL_TABLE_RECORDS && g_heldTotal > 0; ++i)
+        if (g_isHeld[i]) ReleaseHeld(i);
     g_heldTotal = 0;
+    g_heldBytes = 0;
+}
+
+void TakeHeld(int32_t record) {
+    g_taken[record] = ++g_takes;
+}
+
+// Past a quarter of the pool, the cells taken least lately go back, never the view's own.
+void KeepHeldWithinCap(int32_t keep) {
+    const MapInstance* m = GetMapInstance();
+    const uint64_t cap = m != nullptr ? m->poolSize / g_heldShare : UINT64_MAX;
+    while (g_heldBytes > cap) {
+        int32_t oldest = -1;
+        for (int32_t i = 0; i < CELL_TABLE_RECORDS; ++i)
+            if (g_isHeld[i] && i != keep &&
+                (oldest < 0 || int32_t(g_taken[i] - g_taken[oldest]) < 0))
+                oldest = i;
+        if (oldest < 0) return;
+        ReleaseHeld(oldest);
+        ++g_heldFigures.givenBack;
+    }
 }
 
 // The units the view opened go to its cell's record; the view borrows them from there on.
@@ -136,9 +171,16 @@ void HoldView(SearchView* view) {
     h.heldCount = view->v.heldCount;
     std::memcpy(h.heldCells, view->v.heldCells, sizeof h.heldCells);
     std::memcpy(h.heldKinds, view->v.heldKinds, sizeof h.heldKinds);
+    h.bytes = 0;
+    for (int32_t i = 0; i < h.heldCount; ++i)
+        h.bytes += view->v.unitSizes[i];
     g_isHeld[view->entry] = 1;
     ++g_heldTotal;
+    g_heldBytes += h.bytes;
+    TakeHeld(view->entry);
     view->v.heldCount = 0;
+    KeepHeldWithinCap(view->entry);
+    g_heldFigures.peakBytes = std::max(g_heldFigures.peakBytes, g_heldBytes);
 }
 
 // Leaves the view's cell for cell, opened again; the cell's own error (the view cleared) on
@@ -158,6 +200,7 @@ int32_t Reopen(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) 
         view->u = g_held[known].u;
         view->cell = cell;
         view->entry = known;
+        TakeHeld(known);
         if (plan->cells.count >= plan->runCellLimit) plan->cells.entries[known].reused = 1;
         return 0;
     }
@@ -166,8 +209,10 @@ int32_t Reopen(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) 
         ReleaseHeldCells();
         rc = RoutePlan_OpenSearchCell(nav, level, cell, plan->runKind, view);
     }
-    if (rc == 0) HoldView(view);
-    return rc;
+    if (rc != 0) return rc;
+    if (known >= 0) ++g_heldFigures.openedAgain;
+    HoldView(view);
+    return 0;
 }
 
 // Opens cell unless the view holds it; when that fails the previous cell is opened again.
@@ -191,6 +236,7 @@ int32_t SwitchToRecord(NavContext* nav, int32_t level, int32_t record, SearchVie
     view->u = g_held[record].u;
     view->cell = plan->cells.entries[record].cell;
     view->entry = record;
+    TakeHeld(record);
     if (plan->cells.count >= plan->runCellLimit) plan->cells.entries[record].reused = 1;
     return 0;
 }
@@ -1043,6 +1089,18 @@ int32_t RoutePlan_GoalTest(NavContext* nav, int32_t, SearchView* view, int32_t p
     const bool haveNode = NetNodeAt(view->u, node, &n);
     FilterListedNodes(target->list);
     return GoalTestAt(nav->routePlan, view, popped, n, haveNode, mark, source, target, criteria);
+}
+
+void RoutePlan_GetHeldCellFigures(HeldCellFigures* out) {
+    *out = g_heldFigures;
+}
+
+void RoutePlan_ResetHeldCellFigures() {
+    g_heldFigures = HeldCellFigures{};
+}
+
+void RoutePlan_SetHeldPoolShare(int32_t divisor) {
+    if (divisor > 0) g_heldShare = uint32_t(divisor);
 }
 
 int32_t RoutePlan_KeptEstimateMismatches(NavContext* nav, int32_t* kept) {

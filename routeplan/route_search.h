@@ -54,6 +54,20 @@ int32_t RoutePlan_GoalTest(NavContext* nav, int32_t level, SearchView* view, int
 int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* source,
                              SearchDescriptor* target);
 
+// What the runs held of the map pool since the figures were reset: the most unit bytes at once,
+// the cells given back to keep within a quarter of the pool, and the opens of a cell a run had
+// given back (its marks kept).
+struct HeldCellFigures {
+    uint64_t peakBytes;
+    uint32_t givenBack;
+    uint32_t openedAgain;
+};
+void RoutePlan_GetHeldCellFigures(HeldCellFigures* out);
+void RoutePlan_ResetHeldCellFigures();
+// The share of the pool a run may hold, as 1 / divisor of it: 4 (a quarter) unless a test makes a
+// small card's runs meet it; 0 or less keeps it.
+void RoutePlan_SetHeldPoolShare(int32_t divisor);
+
 // The distances the last run kept for its nodes' estimates, each measured again from its node
 // as the card gives it, with that run's aim and criterion: how many differ (kept: how many the
 // run kept).

@@ -4,6 +4,7 @@
 // the window procedure.
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
+#include "tests/e2e/run_log.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/full_card.h"
 #include "tests/harness/navi_probe.h"
@@ -572,28 +573,6 @@ TEST_F(RouteCommandsEndToEnd, TheStraightToTheMapSettingSkipsTheOverview) {
     EXPECT_EQ(back.currentScreen, 571);
     EXPECT_EQ(back.present, 1);
     EXPECT_EQ(back.routeDigest, again.slotDigest[again.selected]);
-}
-
-// A re-route as the debug output lists it: where the car was, which kind, the result.
-struct Reroute {
-    int32_t x, y;
-    bool whole;
-    int32_t result;
-};
-
-std::vector<Reroute> Reroutes(const std::string& logs) {
-    std::vector<Reroute> out;
-    std::ifstream in(logs + "/debug_output.log");
-    for (std::string line; std::getline(in, line);) {
-        Reroute r{};
-        char kind[16] = {};
-        if (std::sscanf(line.c_str(), "route: re-planned from the car at %d %d (%15[^)]): %d", &r.x,
-                        &r.y, kind, &r.result) == 4) {
-            r.whole = std::string(kind) == "whole leg";
-            out.push_back(r);
-        }
-    }
-    return out;
 }
 
 size_t SoundClips(const std::string& logs) {

@@ -120,6 +120,7 @@
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/route_expand.h"
+#include "routeplan/route_search.h"
 #include "mapdb/road_topology.h"
 #include "render/overlay/tmc_overlay.h"
 #include "services/traffic_routing.h"
@@ -1161,6 +1162,13 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapPool(NaviM
     p->evicted = f.evicted;
     p->peakUnits = f.peakUnits;
     p->peakBytes = f.peakBytes;
+    p->refusedUnits = f.refusedUnits;
+    p->refusedBlocks = f.refusedBlocks;
+    HeldCellFigures held{};
+    RoutePlan_GetHeldCellFigures(&held);
+    p->routeHeldPeak = held.peakBytes;
+    p->routeGivenBack = held.givenBack;
+    p->routeOpenedAgain = held.openedAgain;
     p->references = CountUnitReferences(m);
     if (m->pool == nullptr) return 1;
     const MemPool* pool = m->pool;

@@ -507,9 +507,13 @@ extern "C" int32_t NaviProbeDriveView(NaviDriveViewProbe* out);
 
 // The map pool and the cell-unit cache now: the cache's figures (CellCacheFigures), the unit
 // references views hold, and the pool's blocks: those the engines took through MapAlloc (count
-// and bytes), those of cell units, the free gap between the two ends.
+// and bytes), those of cell units, the free gap between the two ends; and what the route runs
+// held of it since the start (HeldCellFigures).
 struct NaviMapPoolProbe {
     uint32_t loaded, reloaded, found, evicted, peakUnits, peakBytes;
+    uint32_t refusedUnits, refusedBlocks; // the pool found no room for them
+    uint64_t routeHeldPeak;
+    uint32_t routeGivenBack, routeOpenedAgain;
     uint32_t references;
     int32_t engineBlocks;
     uint32_t engineBytes;

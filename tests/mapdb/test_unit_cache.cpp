@@ -74,6 +74,45 @@ TEST_F(UnitCacheTest, EvictionTakesTheLeastRecentlyUsedAndNeverAHeldUnit) {
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
 
+// A load or an engine block the pool has no room for, even with every unit no view holds gone,
+// is counted (the log line at the end gives the counts); a load that made room counts nothing.
+TEST_F(UnitCacheTest, TheFiguresCountWhatThePoolFoundNoRoomFor) {
+    std::vector<int32_t> ids;
+    WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 3, 30000); });
+    MapInstance* m = Open(600u << 10);
+    auto figures = [] {
+        CellCacheFigures f{};
+        GetCellCacheFigures(&f);
+        return f;
+    };
+    for (const int32_t id : ids) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(id, 5, &v), 0);
+        ReleaseCellUnit(&v);
+    }
+    ASSERT_GT(figures().evicted, 0u) << "the pool never ran short";
+    EXPECT_EQ(figures().refusedUnits, 0u);
+    // Every unit held: the first that finds no room fails and is counted.
+    std::vector<CellUnitView> held(ids.size());
+    size_t loaded = 0;
+    int32_t rc = 0;
+    while (loaded < ids.size() && (rc = LoadCellUnit(ids[loaded], 5, &held[loaded])) == 0)
+        ++loaded;
+    ASSERT_LT(loaded, ids.size()) << "every unit fitted";
+    EXPECT_EQ(rc, MAPDB_OUT_OF_MEMORY);
+    EXPECT_EQ(figures().refusedUnits, 1u);
+    EXPECT_EQ(figures().refusedBlocks, 0u);
+    EXPECT_EQ(MapAlloc(m->poolSize), nullptr);
+    EXPECT_EQ(figures().refusedBlocks, 1u);
+    for (size_t i = 0; i < loaded; ++i)
+        ReleaseCellUnit(&held[i]);
+    void* block = MapAlloc(m->poolSize / 2);
+    EXPECT_NE(block, nullptr);
+    MapFree(block);
+    EXPECT_EQ(figures().refusedBlocks, 1u);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+}
+
 // Under pressure the units go strictly in the order of their last use, a held one never:
 // what has gone is always the oldest part of the order.
 TEST_F(UnitCacheTest, EvictionFollowsTheLastUse) {

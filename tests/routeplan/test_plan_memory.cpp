@@ -7,6 +7,7 @@
 
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_store.h"
+#include "routeplan/route_search.h"
 
 #include "mapdb/map_pool.h"
 #include "mapdb/mapdb_result.h"
@@ -223,6 +224,48 @@ TEST_F(RoadCardTest, ARunShortOfPoolGivesItsCellsBackAndPlansTheSameRoute) {
         EXPECT_EQ(shortRuns, 2) << "no room just below " << roomy
                                 << " bytes made the leg read again";
     }
+}
+
+} // namespace test_plan_memory
+
+namespace test_plan_memory {
+
+// A run holds at most a quarter of the pool. The sample card's long legs hold some 110 KB, and a
+// pool whose quarter is less leaves no room for the planner's own buffers: with the share set to
+// two thirds of what they held, the runs give back the cells they took least lately, open them
+// again when they come back to them, and plan the routes they plan holding all they open.
+TEST_F(RoadCardTest, ARunHoldsAQuarterOfThePoolAndPlansTheSameRoutes) {
+    if (!BuildSample()) GTEST_SKIP() << "no cached extract";
+    const uint32_t pool = nav_.mapInstance->poolSize;
+    std::vector<StoreImage> ample;
+    uint64_t peak = 0;
+    for (const CardLeg& leg : SAMPLE_LONG_LEGS) {
+        RoutePlan_ResetHeldCellFigures();
+        ASSERT_EQ(PlanLeg(leg), 0);
+        ample.push_back(Image(nav_));
+        HeldCellFigures held{};
+        RoutePlan_GetHeldCellFigures(&held);
+        EXPECT_EQ(held.givenBack, 0u) << "a quarter of 24 MiB holds all a run opens";
+        EXPECT_LE(held.peakBytes, pool / 4);
+        peak = std::max(peak, held.peakBytes);
+    }
+    // Two thirds of the most the runs held.
+    const int32_t divisor = int32_t(pool / (peak * 2 / 3));
+    RoutePlan_SetHeldPoolShare(divisor);
+    for (size_t i = 0; i < std::size(SAMPLE_LONG_LEGS); ++i) {
+        SCOPED_TRACE(i);
+        RoutePlan_ResetHeldCellFigures();
+        const int32_t rc = PlanLeg(SAMPLE_LONG_LEGS[i]);
+        HeldCellFigures held{};
+        RoutePlan_GetHeldCellFigures(&held);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(Image(nav_), ample[i]);
+        EXPECT_GT(held.givenBack, 0u);
+        EXPECT_GT(held.openedAgain, 0u);
+        EXPECT_LE(held.peakBytes, pool / uint32_t(divisor));
+        EXPECT_EQ(CountUnitReferences(nav_.mapInstance), 0u);
+    }
+    RoutePlan_SetHeldPoolShare(4);
 }
 
 } // namespace test_plan_memory

@@ -4,6 +4,7 @@
 #include "port/win_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace probekit {
 
@@ -12,7 +13,13 @@ bool MountProbeCard(ProbeCard* probe, const char* tool, const char* card) {
         std::fprintf(stderr, "%s: cannot mount %s\n", tool, card);
         return false;
     }
-    const uint32_t bytes = 7u << 20;
+    // The start-up's 7 MiB of map memory, or NAVI_PROBE_MAP_MIB's (1 to 64) to plan as a unit
+    // configured with less does.
+    uint32_t bytes = 7u << 20;
+    if (const char* mib = std::getenv("NAVI_PROBE_MAP_MIB")) {
+        const long n = std::strtol(mib, nullptr, 10);
+        if (n >= 1 && n <= 64) bytes = uint32_t(n) << 20;
+    }
     probe->memory.assign(bytes + 16, 0);
     NavContext& nav = probe->nav;
     std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);

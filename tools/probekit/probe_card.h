@@ -1,6 +1,6 @@
 // The start every card probe shares: the card mounted as the program folder and the map memory
-// of the sample card's configuration (7 MiB, memory class 0), set as the program's start-up sets
-// them before it opens the map.
+// of the sample card's configuration (7 MiB, memory class 0, or NAVI_PROBE_MAP_MIB's), set as the
+// program's start-up sets them before it opens the map.
 #pragma once
 #include "core/navcontext.h"
 

@@ -22,7 +22,7 @@
 // strategy's top level, 1 the level-1 run over the leg), the step that gave up (a search kind, 16 +
 // the kind of a portal list, 32 the leg ends or their expansions) and its result. With --stats:
 // "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS ITEMS" before "end" (ITEMS: the items the plan's
-// runs took from their open lists).
+// runs took from their open lists), and at the end on stderr what the runs held of the map pool.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "mapdb/map_instance.h"
@@ -31,6 +31,7 @@
 #include "routeplan/leg_planning.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
+#include "routeplan/route_search.h"
 #include "routeplan/route_store.h"
 #include "tools/probekit/probe_card.h"
 #include "tools/routekit/kit_avoided.h"
@@ -219,6 +220,15 @@ int main(int argc, char** argv) {
         }
         std::printf("end\n");
         std::fflush(stdout);
+    }
+    if (stats) {
+        HeldCellFigures held{};
+        RoutePlan_GetHeldCellFigures(&held);
+        std::fprintf(stderr,
+                     "route_probe: the runs held at most %llu bytes of units of the %u-byte "
+                     "pool; %u cells given back to keep within a quarter of it\n",
+                     static_cast<unsigned long long>(held.peakBytes), nav.mapInstance->poolSize,
+                     held.givenBack);
     }
     return 0;
 }

@@ -11,12 +11,17 @@
 //   province twice and asking for the alternatives from the car once, while the cell cache
 //   evicts units and loads them again, with the map pool balanced at the end;
 // - a frame at every scale level over the crossing of two seam expressways, which shows them
-//   wherever the renderer draws roads.
+//   wherever the renderer draws roads;
+// - re-plans of a whole leg some 100 km up the strip (one level-2 run) from a guided car that has
+//   left the road, on the smallest map memory, while the map redraws at every fix and a name search
+//   typed before runs in the worker: the runs hold at most a quarter of the pool, no unit or block
+//   finds the pool without room, and the search's answer is the one it gives alone.
 #include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
+#include "tests/e2e/run_log.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/startable_card.h"
@@ -29,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +50,9 @@
 #include <vector>
 
 #include <unistd.h>
+
+#include "port/win_display.h"
+#include "search/search_worker.h"
 
 namespace test_strip_e2e {
 
@@ -363,10 +372,7 @@ TEST_F(StripEndToEnd, TwentyMinutesAlongTheRouteAreMatchedAndGuidedAsTheCacheEvi
     ASSERT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
     // The figures in the log, none of the units still held.
-    std::ifstream in(logs + "/debug_output.log");
-    std::string cacheLine;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("cell cache:", 0) == 0) cacheLine = line;
+    const std::string cacheLine = CellCacheLogLine(logs);
     EXPECT_NE(cacheLine.find(std::to_string(after.evicted) + " evicted"), std::string::npos)
         << cacheLine;
     EXPECT_NE(cacheLine.find(", 0 references held at the end"), std::string::npos) << cacheLine;
@@ -436,6 +442,237 @@ TEST_F(StripEndToEnd, EveryScaleLevelDrawsTheSeamExpresswaysWhereTheyCross) {
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
+}
+
+// Letters of the strip's POI keys that find between lo and hi POIs (every copy's), or "".
+std::string StripLetters(size_t lo, size_t hi) {
+    std::vector<std::string> keys;
+    std::ifstream in(StripCardTemplate() + ".pois.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() >= 9 && c[0] != "2407") keys.push_back("|" + c[5] + "|");
+    }
+    std::map<std::string, size_t> counts;
+    for (const std::string& k : keys)
+        for (size_t at = 1; at + 3 < k.size(); ++at)
+            if (k[at] != '|' && k[at + 1] != '|') ++counts[k.substr(at, 2)];
+    for (const auto& count : counts) {
+        if (count.second < lo) continue;
+        const std::string& letters = count.first;
+        const size_t found =
+            size_t(std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
+                return k.find(letters) != std::string::npos;
+            }));
+        if (found >= lo && found <= hi) return letters;
+    }
+    return "";
+}
+
+TEST_F(StripEndToEnd, ReplansAcrossTheStripLeaveTheSearchAndTheMapTheirPool) {
+    const Across& across = AcrossTheStrip();
+    ASSERT_EQ(across.rc, 0) << across.report;
+    ASSERT_FALSE(across.pairs.empty());
+    ASSERT_GE(across.road.size(), 2u);
+    const std::string letters = StripLetters(24, 180);
+    ASSERT_FALSE(letters.empty()) << "letters of some POI keys";
+    // The navigation: from pair 0's start to the farthest point of its route that still lies
+    // below the distance classes' medium limit (3,000,000 x 1.25 map units), less a margin for
+    // the car's way off the road: the whole leg is one level-2 run up the strip, the run that
+    // holds the most cells.
+    const std::array<int32_t, 4>& pair = across.pairs[0];
+    std::array<int32_t, 4> navigation = pair;
+    int64_t farthest = 0;
+    for (const std::string& rec : across.records.at("0 class")) {
+        uint32_t cell = 0, link = 0, direction = 0, level = 0;
+        int32_t x = 0, y = 0;
+        if (std::sscanf(rec.c_str(), "rec %u %u %u %u %d %d", &cell, &link, &direction, &level, &x,
+                        &y) != 6)
+            continue;
+        const int64_t d = int64_t(std::hypot(double(x - pair[0]), double(y - pair[1])));
+        if (d < 3700000 && d > farthest) {
+            farthest = d;
+            navigation[2] = x;
+            navigation[3] = y;
+        }
+    }
+    ASSERT_GT(farthest, 3600000) << "a point of the route some 100 km up the strip";
+    SaveNavigation(navigation);
+    // The drive: along the route for kOnRoadKm, then off the road to the west, where every fix
+    // finds the car off its route and re-plans from it (every fourth time the whole leg, some
+    // 100 km up the strip as the crow flies).
+    constexpr double kOnRoadKm = 2.5, kOffRoadKm = 6;
+    std::vector<gpskit::LonLat> road;
+    double km = 0;
+    road.push_back(across.road.front());
+    for (size_t i = 1; i < across.road.size() && km < kOnRoadKm; ++i) {
+        const gpskit::LonLat& a = across.road[i - 1];
+        const gpskit::LonLat& b = across.road[i];
+        km += std::hypot((b.lon - a.lon) * 111.32 * std::cos(a.lat * M_PI / 180),
+                         (b.lat - a.lat) * 110.54);
+        road.push_back(b);
+    }
+    const gpskit::LonLat leave = road.back();
+    road.push_back(
+        {leave.lon - kOffRoadKm / (111.32 * std::cos(leave.lat * M_PI / 180)), leave.lat});
+    const gpskit::DriveSpec spec = gpskit::DriveCardDrive(road);
+    // When the car leaves the road: the standing, the junction's 40 s at 25 km/h, the rest at
+    // the drive's speed.
+    const int32_t leaveAt = gpskit::DRIVE_CARD_STAND_SECONDS + 40 +
+                            int32_t((km - 40 * 25 / 3600.0) * 3600 / gpskit::DRIVE_CARD_KMH);
+    {
+        std::ofstream nmea(card_ + "/" + gpskit::SAMPLE_DRIVE_FILE, std::ios::binary);
+        nmea << gpskit::DriveNmea(gpskit::MakeDrive(spec), spec);
+        ASSERT_TRUE(nmea.good());
+    }
+    // The smallest map memory a unit is configured with (4 MiB), and the worker's search slowed
+    // by 400 ms between index groups, so that it runs through the re-plans.
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "MapMemorySize", 4);
+    ConfigSetNumber(config.get(), "SearchOptions", 400111);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    const std::string logs = card_ + "-log";
+    ASSERT_TRUE(StartThroughStartUp(logs));
+    PastTheStartUpScreens();
+    int32_t second = 0;
+    auto drive = [&](int32_t seconds) {
+        for (int32_t i = 0; i < seconds && HarnessRunning(); ++i, ++second)
+            HarnessAdvance(1000);
+    };
+    auto presents = [] {
+        intptr_t n = 0;
+        EXPECT_TRUE(HarnessOnMain([] { return intptr_t(port::DisplayPresentCount()); }, &n));
+        return uint32_t(n);
+    };
+
+    auto name = LoadedEntry<int32_t (*)(NaviNameSearchProbe*)>(NaviProbedLibraryPath(),
+                                                               "NaviProbeNameSearch");
+    ASSERT_NE(name, nullptr);
+    auto p = std::make_unique<NaviNameSearchProbe>();
+    auto run = [&](int32_t command, int32_t value = 0, int32_t screen = 0) {
+        p->command = command;
+        p->value = value;
+        p->screen = screen;
+        if (command == NAVI_NAME_READ) return name(p.get()) == 1;
+        intptr_t ok = 0;
+        return HarnessOnMain([&] { return intptr_t(name(p.get())); }, &ok) && ok == 1;
+    };
+    auto type = [&](const std::u16string& script) {
+        std::fill(std::begin(p->script), std::end(p->script), 0);
+        script.copy(p->script, script.size());
+        p->intervalMs = 100;
+        return run(NAVI_NAME_TYPE);
+    };
+    // The name screen's events since `from` once `ends` searches ended there (up to limit
+    // seconds).
+    auto until = [&](int32_t from, int32_t ends, int32_t limit) {
+        for (int32_t t = 0; t < limit * 10 && HarnessRunning(); ++t) {
+            EXPECT_TRUE(run(NAVI_NAME_READ));
+            int32_t done = 0;
+            for (int32_t i = from; i < p->eventCount; ++i)
+                done += p->events[i].screen == 615 && p->events[i].key == 1;
+            if (p->scriptLeft == 0 && done >= ends) break;
+            HarnessAdvance(100);
+        }
+        return std::vector<NaviNameSearchProbe::Event>(p->events + from, p->events + p->eventCount);
+    };
+    auto rows = [&] {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (int32_t i = 0; i < p->rowCount; ++i)
+            out.push_back({p->rows[i].page, p->rows[i].index});
+        return out;
+    };
+    const std::u16string wide(letters.begin(), letters.end());
+
+    // Guided on the map, which draws at every fix, until the car leaves the road; then the
+    // letters typed on the name screen (the search's first scan of the index, slowed), and the
+    // map's screen back at once.
+    drive(leaveAt);
+    ASSERT_TRUE(run(NAVI_NAME_INSTALL));
+    ASSERT_EQ(p->workerRuns, 1);
+    ASSERT_TRUE(type(wide));
+    for (int32_t t = 0;
+         t < 50 && p->workerState != WORKER_TAKEN && p->workerState != WORKER_REPORTED; ++t) {
+        HarnessAdvance(100);
+        ASSERT_TRUE(run(NAVI_NAME_READ));
+    }
+    ASSERT_TRUE(p->workerState == WORKER_TAKEN || p->workerState == WORKER_REPORTED);
+    ASSERT_TRUE(run(NAVI_NAME_SCREEN, 0, 568));
+    const uint32_t presentsOffRoad = presents();
+    const int32_t offRoadAt = second;
+    // Until the whole leg is re-planned from the car, the search still running.
+    size_t wholeLegs = 0;
+    int32_t stateAtWhole = -9;
+    for (int32_t t = 0; t < 90 && wholeLegs == 0 && HarnessRunning(); ++t) {
+        drive(1);
+        for (const Reroute& r : Reroutes(logs))
+            wholeLegs += r.whole && r.result == 0;
+        if (wholeLegs > 0) {
+            ASSERT_TRUE(run(NAVI_NAME_READ));
+            stateAtWhole = p->workerState;
+        }
+    }
+    ASSERT_GT(wholeLegs, 0u) << "no whole-leg re-plan from the car";
+    EXPECT_TRUE(stateAtWhole == WORKER_TAKEN || stateAtWhole == WORKER_REPORTED)
+        << "the search had ended (state " << stateAtWhole << ") before the whole leg was planned";
+    const uint32_t framesOffRoad = presents() - presentsOffRoad;
+    EXPECT_GE(framesOffRoad, uint32_t(second - offRoadAt)) << "a frame at every fix at least";
+    const int32_t toDestination = Read<NaviGuidanceProbe>("NaviProbeGuidance").toDestination;
+    EXPECT_GT(toDestination, 80000) << "metres from the car after the re-plan";
+    std::printf("whole leg re-planned at second %d (left the road at %d): %d m to go; %u frames "
+                "presented meanwhile\n",
+                second, leaveAt, toDestination, framesOffRoad);
+
+    // The search ran to its end; its hits, fetched as the name screen fetches them when the
+    // count is announced again (up to 200), are those it finds alone afterwards, on the name
+    // screen, where no re-plan runs.
+    ASSERT_TRUE(run(NAVI_NAME_SCREEN, 0, 615));
+    for (int32_t t = 0; t < 3000 && p->workerState != WORKER_FINISHED; ++t) {
+        HarnessAdvance(100);
+        ASSERT_TRUE(run(NAVI_NAME_READ));
+    }
+    ASSERT_EQ(p->workerState, WORKER_FINISHED);
+    int32_t from = p->eventCount;
+    ASSERT_TRUE(run(NAVI_NAME_POST, 201 + 200));
+    std::vector<NaviNameSearchProbe::Event> events = until(from, 1, 5);
+    ASSERT_EQ(events.size(), 2u);
+    const int32_t during = events[0].fetched;
+    const auto duringRows = rows();
+    from = p->eventCount;
+    ASSERT_TRUE(type(u"\n" + wide));
+    events = until(from, 1, 300);
+    ASSERT_FALSE(events.empty());
+    const int32_t alone = events.back().value;
+    std::printf("search %s: %d hits beside the re-plans, %d alone\n", letters.c_str(), during,
+                alone);
+    EXPECT_GE(alone, 8) << letters;
+    EXPECT_EQ(during, std::min(alone, 200));
+    EXPECT_EQ(duringRows, rows());
+    ASSERT_TRUE(run(NAVI_NAME_REMOVE));
+    drive(30); // on along the new route, the map drawn at every fix
+
+    const NaviMapPoolProbe pool = Read<NaviMapPoolProbe>("NaviProbeMapPool");
+    std::printf("route runs: at most %llu bytes held of the %u-byte pool, %u cells given back, "
+                "%u opened again; cache: %u loaded, %u evicted; no room for %u units, %u blocks\n",
+                static_cast<unsigned long long>(pool.routeHeldPeak), pool.poolBytes,
+                pool.routeGivenBack, pool.routeOpenedAgain, pool.loaded, pool.evicted,
+                pool.refusedUnits, pool.refusedBlocks);
+    EXPECT_LT(pool.poolBytes, 4u << 20);
+    EXPECT_LE(pool.routeHeldPeak, pool.poolBytes / 4);
+    EXPECT_GT(pool.routeGivenBack, 0u) << "the runs across the strip pass a quarter of the pool";
+    // Every frame drawn whole and every search block given: nothing found the pool full.
+    EXPECT_EQ(pool.refusedUnits, 0u);
+    EXPECT_EQ(pool.refusedBlocks, 0u);
+    EXPECT_EQ(pool.references, 0u);
+    int32_t result = -99;
+    ASSERT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
+    const std::string cacheLine = CellCacheLogLine(logs);
+    EXPECT_NE(cacheLine.find("; no room for 0 units and 0 blocks"), std::string::npos) << cacheLine;
 }
 
 } // namespace test_strip_e2e

@@ -508,16 +508,20 @@ TEST_F(PointMapEndToEnd, TheShapedButtonKeepsOffTheRoadNameBarInThe3DView) {
             for (int32_t i = 0; i < shown.count; ++i)
                 if (std::equal(shown.rect[i], shown.rect[i] + 4, shaped)) button = i;
             ASSERT_GE(button, 0) << "the shaped button at its 3D place";
-            for (int32_t i = 0; i < shown.count; ++i)
-                if (i != button)
+            for (int32_t i = 0; i < shown.count; ++i) {
+                if (i != button) {
                     EXPECT_FALSE(Meet(shown.rect[i], shaped))
                         << "control " << shown.index[i] << " under the shaped button";
+                }
+            }
             EXPECT_LE(shaped[2], portrait ? 479 : 799);
             EXPECT_LE(shaped[3], portrait ? 799 : 479);
             NaviRoadNameBarProbe bar{};
             intptr_t ok = 0;
             HarnessOnMain([&] { return intptr_t(barFn(&bar)); }, &ok);
-            if (screen == 571) ASSERT_NE(bar.name[0], 0) << "571 at the car names its road";
+            if (screen == 571) {
+                ASSERT_NE(bar.name[0], 0) << "571 at the car names its road";
+            }
             if (bar.name[0] != 0) {
                 EXPECT_EQ(bar.rect[0], 160);
                 EXPECT_EQ(bar.rect[1], first[1]);

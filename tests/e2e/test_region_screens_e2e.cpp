@@ -851,8 +851,11 @@ void RegionFrameOverTheGrid::Check(int32_t width, int32_t height) {
     EXPECT_EQ(f.controlState[FRAME_SORT], 3) << "the sort key is greyed";
     for (int32_t c : {FRAME_DELETE, FRAME_METHOD, FRAME_LIST_TOGGLE, FRAME_TEXT_FIELD})
         EXPECT_NE(f.controlState[c], 3) << "frame control " << c << " stays on";
-    for (int32_t i = 0; i < 13; ++i)
-        if (f.enabled[i] != 0) EXPECT_LE(f.control[i][2], width - 1) << i;
+    for (int32_t i = 0; i < 13; ++i) {
+        if (f.enabled[i] != 0) {
+            EXPECT_LE(f.control[i][2], width - 1) << i;
+        }
+    }
     ExpectFrameOffTheList(f);
     int w = 0, h = 0;
     std::vector<uint16_t> frame = HarnessFrame(&w, &h);

@@ -11,6 +11,7 @@
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/paramkit/sample_params.h"
+#include "tools/tmckit/card_traffic.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ constexpr int32_t kMessageBox = 613;
 constexpr unsigned kNightKey = 122; // F11: night colours on the sample card
 constexpr unsigned kMapKey = 114;   // F3: the sample card's key back to the map
 constexpr unsigned kCancelKey = 27; // Esc
+constexpr unsigned kViewKey = 115;  // F4: the next view
 
 // The smallest text a driver reads on these units: 12 pixels, the smallest size of the skin's
 // font set (its symbol font's 12-pixel glyphs), below which Chinese characters lose strokes. A
@@ -165,10 +167,15 @@ constexpr WayBack kWaysBack[] = {
 // the list over the rows a screen lays out itself. Another control may lie wholly inside one.
 // Screen 0: every screen; kind: the focus group's (0 the screen's own controls, 1 the list, 3 a
 // pop-up panel); controls first..last of the group.
+enum CoverKind : int32_t {
+    COVER_INSIDE = 0, // the others lie wholly inside it
+    COVER_PARTLY = 1, // the others may stand out of it
+    COVER_POPUP = 2,  // a pop-up: the other groups' controls under it are hidden
+};
 struct Cover {
     int32_t screen, kind, first, last;
     const char* what;
-    bool partly = false; // the others may stand out of it
+    CoverKind how = COVER_INSIDE;
 };
 constexpr Cover kCovers[] = {
     {0, 1, 2, 2, "the list's scroll track, its thumb inside"},
@@ -180,7 +187,10 @@ constexpr Cover kCovers[] = {
     {595, 1, 4, 19, "the list's rows over the camera rows the screen lays out"},
     {596, 1, 4, 19, "the list's rows over the track rows the screen lays out"},
     {599, 1, 4, 19, "the list's rows, each with its check box"},
-    {602, 0, 2, 2, "the volume slider's track under its knob, which stands out of it", true},
+    {568, 3, 0, 0, "the FM panel's plate over the map", COVER_POPUP},
+    {606, 0, 2, 5, "each option's row under its label"},
+    {602, 0, 2, 2, "the volume slider's track under its knob, which stands out of it",
+     COVER_PARTLY},
     {605, 1, 4, 19, "the list's rows over the place rows the screen lays out"},
     {610, 0, 0, 0, "the demonstration routes' picture under the title's buttons"},
     {613, 0, 0, 0, "the message box's plate under its icon and buttons"},
@@ -195,6 +205,7 @@ constexpr Cover kCovers[] = {
     {617, 1, 4, 19, "the list's rows over the row markers the screen lays out"},
     {618, 0, 0, 0, "the title plate under the title's buttons"},
     {619, 0, 0, 0, "the title plate under the title's buttons"},
+    {619, 0, 8, 8, "with handwriting its own back stands over the plain back and takes the tap"},
     {619, 3, 0, 0, "the input frame's plate under its keys"},
     {619, 3, 9, 9, "the input frame's keyboard plate"},
     {620, 0, 3, 3, "the path bar's plate"},
@@ -211,7 +222,9 @@ constexpr Cover kCovers[] = {
     {628, 3, 9, 9, "the input frame's keyboard plate"},
     {629, 0, 0, 0, "the pop-up's frame under its choices"},
     {630, 0, 0, 0, "the pop-up's frame under its choices"},
+    {634, 0, 10, 10, "the criterion's decoration under its name and arrows"},
     {635, 1, 4, 19, "the list's rows over the plan rows the screen lays out"},
+    {636, 0, 12, 16, "each row's background under its button"},
     {638, 1, 4, 19, "the list's rows over the tone rows the screen lays out"},
 };
 
@@ -224,32 +237,33 @@ struct Designed {
     const char* why;
 };
 constexpr Designed kDesigned[] = {
-    {"overlap", 606, "control 2 and control 6", "each option's row holds its label"},
-    {"overlap", 606, "control 3 and control 7", "each option's row holds its label"},
-    {"overlap", 606, "control 4 and control 8", "each option's row holds its label"},
-    {"overlap", 606, "control 5 and control 9", "each option's row holds its label"},
-    {"overlap", 619, "control 1 and control 8",
-     "the back buttons of both inputs stand at one place"},
     {"overlap", 634, "control 2 and control 6",
-     "the labels picture is laid three times over itself"},
+     "the labels picture is laid three times at one place"},
     {"overlap", 634, "control 2 and control 8",
-     "the labels picture is laid three times over itself"},
+     "the labels picture is laid three times at one place"},
     {"overlap", 634, "control 6 and control 8",
-     "the labels picture is laid three times over itself"},
-    {"overlap", 634, "control 10 and control 15", "the criterion's decoration holds its name"},
-    {"overlap", 634, "control 10 and control 17", "the criterion's decoration holds its arrows"},
-    {"overlap", 634, "control 10 and control 18", "the criterion's decoration holds its arrows"},
-    {"overlap", 636, "control 12 and control 17", "each row's background holds its button"},
-    {"overlap", 636, "control 13 and control 18", "each row's background holds its button"},
-    {"overlap", 636, "control 14 and control 19", "each row's background holds its button"},
-    {"overlap", 636, "control 15 and control 20", "each row's background holds its button"},
-    {"overlap", 636, "control 16 and control 21", "each row's background holds its button"},
+     "the labels picture is laid three times at one place"},
 };
 
 // TEMPORARY, deleted when branch i114-screens is merged: what the check finds today of the faults
 // that branch mends (the district grid of the search region screen under the input frame; the
-// input frame's captions under the sort and method keys painted too small to read).
+// input frame's captions under the sort and method keys painted too small to read; in the 3D
+// view the point screens' road-name bar over the shaped map button, whose wings carry no mark).
 const Designed kFixedOnBranchI114Screens[] = {
+    {"overlap", 571, "the road-name bar and control *", "the bar over the shaped button"},
+    {"overlap", 572, "the road-name bar and control *", "the bar over the shaped button"},
+    {"overlap", 573, "the road-name bar and control *", "the bar over the shaped button"},
+    {"overlap", 574, "the road-name bar and control *", "the bar over the shaped button"},
+    {"overlap", 575, "the road-name bar and control *", "the bar over the shaped button"},
+    {"overlap", 576, "the road-name bar and control *", "the bar over the shaped button"},
+    {"overlap", 577, "the road-name bar and control *", "the bar over the shaped button"},
+    {"blank", 571, "control * zone *", "the shaped button's wings without a mark"},
+    {"blank", 572, "control * zone *", "the shaped button's wings without a mark"},
+    {"blank", 573, "control * zone *", "the shaped button's wings without a mark"},
+    {"blank", 574, "control * zone *", "the shaped button's wings without a mark"},
+    {"blank", 575, "control * zone *", "the shaped button's wings without a mark"},
+    {"blank", 576, "control * zone *", "the shaped button's wings without a mark"},
+    {"blank", 577, "control * zone *", "the shaped button's wings without a mark"},
     {"overlap", 616, "list control * and panel control *",
      "the district grid under the input frame"},
     {"overlap", 620, "list control * and panel control *",
@@ -373,12 +387,13 @@ int32_t FaceInset(const int32_t r[4]) {
 struct Card {
     const char* name;
     bool traffic, vks;
+    bool fm; // the FM transmitter's panel (with its OK button) over the main map
 };
 constexpr Card kCards[] = {
-    {"without services", false, false},
-    {"with traffic", true, false},
-    {"with the one-key service", false, true},
-    {"with both services", true, true},
+    {"without services", false, false, false},
+    {"with traffic", true, false, false},
+    {"with the one-key service", false, true, false},
+    {"with both services", true, true, true},
 };
 
 // One fault the check found.
@@ -391,9 +406,11 @@ struct Finding {
 
 class ScreenLayout : public HarnessCardTest {
 protected:
-    bool Start(const Card& card, bool portrait) {
+    // The card of a unit without the 3D set-up unless with3D (then the map starts in the 3D
+    // view and the screens move in by transitions).
+    bool Start(const Card& card, bool portrait, bool with3D = false) {
         LayStartableCard(card_);
-        Without3DSetUp(card_);
+        if (!with3D) Without3DSetUp(card_);
         if (portrait && !TurnCardPortrait(card_)) return false;
         auto config = std::make_unique<ConfigWriter>();
         ConfigWriterSample800x480(config.get());
@@ -403,6 +420,10 @@ protected:
             ConfigSetNumber(config.get(), "ScreenHeight", 800);
         }
         if (card.traffic) ConfigSetKitTraffic(config.get());
+        if (card.fm) {
+            ConfigSetNumber(config.get(), "FmEnabled", 2);
+            ConfigSetNumber(config.get(), "FmPopupSeconds", 600);
+        }
         char key[14] = {};
         int32_t fill = 0;
         DrawKitVksKey(key, &fill);
@@ -411,6 +432,12 @@ protected:
                 CFGKIT_OK ||
             !paramkit::WriteSampleNaviParams(card_, 0, 0))
             return false;
+        // The user's traffic settings as the kit's traffic card holds them: the kit's zone and
+        // its two providers.
+        const std::string settings =
+            "'" + SampleCardKit() + "/paramkit/make_params' '" + card_ + "' --traffic " +
+            std::to_string(ReadKitTrafficZone(SampleCardTemplate())) + " 1 2";
+        if (card.traffic && std::system(settings.c_str()) != 0) return false;
         HarnessOptions options;
         options.card = card_;
         if (portrait) {
@@ -597,7 +624,23 @@ protected:
         for (const Cover& v : kCovers)
             if ((v.screen == 0 || v.screen == p.screen) && v.kind == kind &&
                 under.index >= v.first && under.index <= v.last)
-                return v.partly || Inside(over.rect, under.rect);
+                return v.how != COVER_INSIDE || Inside(over.rect, under.rect);
+        return false;
+    }
+    static bool IsShaped(const NaviLayoutProbe& p, const NaviLayoutControl& c) {
+        return p.shapedButton >= 0 && c.arrayIndex == p.shapedButton && c.group >= 0 &&
+               p.groups[c.group].kind == 0;
+    }
+    // Whether the control takes part of the rectangle: the shaped map button only where its zone
+    // mask holds a zone.
+    static bool Meet(const NaviLayoutProbe& p, const NaviLayoutControl& c, const int32_t r[4]) {
+        if (!Overlap(c.rect, r)) return false;
+        if (!IsShaped(p, c)) return true;
+        for (int32_t y = std::max(c.rect[1], r[1]); y <= std::min(c.rect[3], r[3]); ++y)
+            for (int32_t x = std::max(c.rect[0], r[0]); x <= std::min(c.rect[2], r[2]); ++x) {
+                const int32_t row = y - c.rect[1], column = x - c.rect[0];
+                if (row < 125 && column < 244 && p.shapedMask[row][column] != 0) return true;
+            }
         return false;
     }
     // The control a picture was drawn for (the one of its place), else the picture itself.
@@ -607,6 +650,19 @@ protected:
             if (c.group >= 0 && std::equal(c.rect, c.rect + 4, box)) return ControlName(p, c);
         }
         return "the picture";
+    }
+    // Whether another group's pop-up lies over the control.
+    static bool UnderPopUp(const NaviLayoutProbe& p, const NaviLayoutControl& c) {
+        for (int32_t i = 0; i < std::min(p.controlCount, 400); ++i) {
+            const NaviLayoutControl& o = p.controls[i];
+            if (o.group < 0 || o.group == c.group || !Shown(p, o) || !Overlap(o.rect, c.rect))
+                continue;
+            for (const Cover& v : kCovers)
+                if (v.how == COVER_POPUP && (v.screen == 0 || v.screen == p.screen) &&
+                    v.kind == p.groups[o.group].kind && o.index >= v.first && o.index <= v.last)
+                    return true;
+        }
+        return false;
     }
     static bool OwnControls(int32_t screen) {
         for (const NoControls& n : kNoControls)
@@ -637,6 +693,52 @@ protected:
                InkIn(frame, width, height, right, 0).count < 20;
     }
 
+    // Whether a zone of the shaped button shows no mark: its pixels well inside the zone, none
+    // standing out of their common colour.
+    static bool ZoneBlank(const NaviLayoutProbe& p, const NaviLayoutControl& c, int32_t zone,
+                          const std::vector<uint16_t>& frame, int32_t width, int32_t height) {
+        auto zoneAt = [&](int32_t row, int32_t column) {
+            return row >= 0 && column >= 0 && row < 125 && column < 244 ? p.shapedMask[row][column]
+                                                                        : 0;
+        };
+        std::vector<uint16_t> inside;
+        for (int32_t row = 0; row < 125; ++row)
+            for (int32_t column = 0; column < 244; ++column) {
+                const int32_t x = c.rect[0] + column, y = c.rect[1] + row;
+                if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                bool deep = true;
+                for (int32_t d = -4; d <= 4 && deep; d += 4)
+                    for (int32_t e = -4; e <= 4 && deep; e += 4)
+                        deep = zoneAt(row + d, column + e) == zone;
+                if (deep) inside.push_back(frame[size_t(y) * size_t(width) + size_t(x)]);
+            }
+        if (inside.empty()) return false;
+        int32_t histogram[3][64] = {};
+        for (uint16_t px : inside) {
+            ++histogram[0][(px >> 11) << 1];
+            ++histogram[1][(px >> 5) & 63];
+            ++histogram[2][(px & 31) << 1];
+        }
+        int32_t median[3] = {};
+        for (int32_t ch = 0; ch < 3; ++ch)
+            for (int32_t v = 0, seen = 0; v < 64; ++v) {
+                seen += histogram[ch][v];
+                if (2 * seen > int32_t(inside.size())) {
+                    median[ch] = v;
+                    break;
+                }
+            }
+        int32_t marked = 0;
+        for (uint16_t px : inside) {
+            const int32_t v[3] = {(px >> 11) << 1, (px >> 5) & 63, (px & 31) << 1};
+            int32_t d = 0;
+            for (int32_t ch = 0; ch < 3; ++ch)
+                d = std::max(d, std::abs(v[ch] - median[ch]));
+            if (d >= 12) ++marked;
+        }
+        return marked < 6;
+    }
+
     void Note(int32_t screen, const std::string& kind, const std::string& control,
               const std::string& message) {
         for (const Designed& d : kDesigned)
@@ -657,7 +759,8 @@ protected:
             ": ";
         std::vector<const NaviLayoutControl*> shown;
         for (int32_t i = 0; i < std::min(p.controlCount, 400); ++i)
-            if (OwnControls(screen) && p.controls[i].group >= 0 && Shown(p, p.controls[i]))
+            if (OwnControls(screen) && p.controls[i].group >= 0 && Shown(p, p.controls[i]) &&
+                !UnderPopUp(p, p.controls[i]))
                 shown.push_back(&p.controls[i]);
         for (const NaviLayoutControl* c : shown) {
             const std::string name = ControlName(p, *c);
@@ -668,6 +771,13 @@ protected:
                 Note(screen, "blank", name,
                      where + name + " " + RectText(c->rect) +
                          " can be pressed but carries neither a picture nor words");
+            // The shaped map button's wings (zones 1 and 2) are buttons of their own.
+            for (int32_t zone = 1; zone <= 2 && c->state != 3 && IsShaped(p, *c); ++zone)
+                if (ZoneBlank(p, *c, zone, frame, width, height))
+                    Note(screen, "blank", name + " zone " + std::to_string(zone),
+                         where + "zone " + std::to_string(zone) + " of " + name + " " +
+                             RectText(c->rect) +
+                             " can be pressed but carries neither a picture nor words");
         }
         for (const NaviLayoutControl* c : shown)
             if (p.inputPanelShown != 0 && Overlap(p.inputPanel, c->rect)) {
@@ -676,9 +786,22 @@ protected:
                      where + "the handwriting window " + RectText(p.inputPanel) + " lies over " +
                          name + " " + RectText(c->rect));
             }
+        if (p.roadNameBar[2] > 0 && p.roadNameBar[3] > 0) {
+            const int32_t bar[4] = {p.roadNameBar[0], p.roadNameBar[1],
+                                    p.roadNameBar[0] + p.roadNameBar[2] - 1,
+                                    p.roadNameBar[1] + p.roadNameBar[3] - 1};
+            for (const NaviLayoutControl* c : shown) {
+                if (!Meet(p, *c, bar)) continue;
+                const std::string name = ControlName(p, *c);
+                Note(screen, "overlap", "the road-name bar and " + name,
+                     where + "the road-name bar " + RectText(bar) + " and " + name + " " +
+                         RectText(c->rect) + " overlap");
+            }
+        }
         for (size_t i = 0; i < shown.size(); ++i)
             for (size_t j = i + 1; j < shown.size(); ++j) {
-                if (!Overlap(shown[i]->rect, shown[j]->rect)) continue;
+                if (!Meet(p, *shown[i], shown[j]->rect) || !Meet(p, *shown[j], shown[i]->rect))
+                    continue;
                 if (Covered(p, *shown[j], *shown[i]) || Covered(p, *shown[i], *shown[j])) continue;
                 const std::string a = ControlName(p, *shown[i]), b = ControlName(p, *shown[j]);
                 Note(screen, "overlap", a + " and " + b,
@@ -727,15 +850,73 @@ protected:
         }
     }
 
-    void Sweep(bool day) {
-        const char* folder = std::getenv("NAVI_SCREEN_SWEEP");
-        std::string out;
-        if (folder != nullptr) {
-            out = std::string(folder) + "/" + (portrait_ ? "portrait" : "landscape") + "/" +
-                  cardName_ + (day ? "" : " night");
-            std::filesystem::create_directories(out);
+    // The FM panel over the main map, opened by the road-name bar's FM icon once the car is in
+    // the sample city, and left by a tap beside it.
+    void CheckFmPanel() {
+        const std::string where = "the FM panel " + when_ + ": ";
+        NaviServiceScreensProbe fm = ProbeServiceScreens();
+        for (int i = 0; i < 100 && fm.fmIconState != 1; ++i) {
+            HarnessAdvance(200);
+            fm = ProbeServiceScreens();
         }
-        for (int32_t id = 567; id < 567 + 104; ++id) {
+        ASSERT_EQ(fm.fmIconState, 1) << "the bar shows no FM icon";
+        HarnessTap(fm.barRect[0] + fm.barRect[2] - 20, fm.barRect[1] + fm.barRect[3] / 2);
+        HarnessAdvance(200);
+        ASSERT_EQ(ProbeServiceScreens().fmShown, 1);
+        Watch(1);
+        int w = 0, h = 0;
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        const std::unique_ptr<NaviLayoutProbe> p = Layout();
+        Watch(0);
+        ++screens_;
+        CheckLayout(kMainMap, *p, frame, w, h);
+        const std::string out = Folder();
+        if (!out.empty()) EXPECT_TRUE(WriteFramePng(out + "/568 FM panel.png", frame.data(), w, h));
+        // Beside it: a place of the map no control takes.
+        for (int32_t y = h / 4; y < h; y += 16)
+            for (int32_t x = 16; x < w; x += 16) {
+                bool free = true;
+                for (int32_t i = 0; i < std::min(p->controlCount, 400) && free; ++i) {
+                    const NaviLayoutControl& c = p->controls[i];
+                    free = !(c.group >= 0 && Shown(*p, c) && x >= c.rect[0] - 8 &&
+                             x <= c.rect[2] + 8 && y >= c.rect[1] - 8 && y <= c.rect[3] + 8);
+                }
+                if (!free) continue;
+                HarnessTap(x, y);
+                HarnessAdvance(300);
+                if (ProbeServiceScreens().fmShown != 0 || Screen() != kMainMap)
+                    Note(kMainMap, "no way back", "the FM panel",
+                         where + "a tap beside it at " + std::to_string(x) + "," +
+                             std::to_string(y) + " does not close it");
+                GoToTheMap(kMainMap);
+                return;
+            }
+    }
+
+    // Where the frames go for the check by eye (NAVI_SCREEN_SWEEP), "" when they go nowhere.
+    std::string Folder() const {
+        const char* folder = std::getenv("NAVI_SCREEN_SWEEP");
+        if (folder == nullptr) return "";
+        const std::string out =
+            std::string(folder) + "/" + (portrait_ ? "portrait" : "landscape") + "/" + when_;
+        std::filesystem::create_directories(out);
+        return out;
+    }
+
+    static int32_t ViewMode() {
+        auto fn = LoadedEntry<int32_t (*)(NaviMapScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                 "NaviProbeMapScreens");
+        auto p = std::make_unique<NaviMapScreensProbe>();
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(p.get())); }, &ok);
+        return ok == 1 ? p->viewMode : -1;
+    }
+
+    // The screens `first`..`last`, with their ways back when `ways` (by night the colours
+    // change, not the ways).
+    void Sweep(bool ways, int32_t first = 567, int32_t last = 670) {
+        const std::string out = Folder();
+        for (int32_t id = first; id <= last; ++id) {
             if (std::find(std::begin(kSkipped), std::end(kSkipped), id) != std::end(kSkipped))
                 continue;
             if (!Open(id)) continue;
@@ -751,7 +932,7 @@ protected:
                 EXPECT_TRUE(
                     WriteFramePng(out + "/" + std::to_string(id) + ".png", frame.data(), w, h));
             // The keys and the back control do by night what they do by day.
-            if (day && p->screen == id && id != kMainMap) CheckWayBack(id, *p);
+            if (ways && p->screen == id && id != kMainMap) CheckWayBack(id, *p);
             GoToTheMap(id);
             ASSERT_EQ(Screen(), kMainMap) << id;
         }
@@ -764,6 +945,7 @@ protected:
             ASSERT_TRUE(Start(card, portrait)) << card.name << ": " << Screen();
             when_ = std::string(card.name) + ", by day";
             Sweep(true);
+            if (card.fm) CheckFmPanel();
             HarnessKey(kNightKey);
             HarnessAdvance(500);
             when_ = std::string(card.name) + ", by night";
@@ -772,6 +954,17 @@ protected:
             ASSERT_TRUE(HarnessStop(&result));
             std::filesystem::remove_all(card_);
         }
+        // The map screens again in the 3D view, where the point screens place their buttons
+        // and the road-name bar otherwise.
+        cardName_ = "in the 3D view";
+        ASSERT_TRUE(Start(kCards[0], portrait, true)) << Screen();
+        for (int32_t tries = 0; tries < 3 && ViewMode() != 2; ++tries) {
+            HarnessKey(kViewKey);
+            HarnessAdvance(500);
+        }
+        ASSERT_EQ(ViewMode(), 2);
+        when_ = "in the 3D view, by day";
+        Sweep(false, kMainMap, 579);
         for (const Finding& f : found_)
             ADD_FAILURE() << f.message;
         int32_t total = 0;

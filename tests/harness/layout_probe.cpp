@@ -14,6 +14,7 @@
 #include "hmi/list_control.h"
 #include "hmi/popups.h"
 #include "hmi/screens/search/query_history_popup.h"
+#include "hmi/screens/services/fm_panel.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "hmi/skin_files.h"
@@ -213,6 +214,15 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeLayout(NaviLa
             AddControl(out, row, 0, i, v.focus);
         }
         std::fill(std::begin(listed), std::end(listed), true);
+    }
+    const FmPanelView fm = GetFmPanelView();
+    if (fm.shown != 0 && fm.controls != nullptr && fm.controls->first != nullptr &&
+        out->groupCount < FOCUS_GROUP_LIMIT) {
+        // The FM panel keeps its controls to itself, over the map.
+        const int32_t g = out->groupCount++;
+        out->groups[g] = {FOCUS_POPUP_PANEL, 1, fm.controls->count, fm.focus};
+        for (int32_t i = 0; i < fm.controls->count; ++i)
+            AddControl(out, fm.controls->first[i], g, i, fm.focus);
     }
     out->shapedButton = -1;
     for (int32_t i = 0; i < CONTROL_ARRAY_SIZE; ++i) {

@@ -786,8 +786,9 @@ struct NaviVksProbe {
     int32_t messageOwner;
 };
 extern "C" int32_t NaviProbeVks(NaviVksProbe* out);
-// Opens the one-key service screen (666) as the service menu does (its own screen is not built
-// yet) and draws it. Main thread.
+// Opens the one-key service screen (666) from the current screen as the service menu (657) opens
+// it for an enrolled user, without the menu and its enrolment question, and draws it. Main
+// thread.
 extern "C" int32_t NaviProbeOpenVksMain();
 
 // The FM panel, the FM library and the traffic screens as the main thread sees them.

@@ -18,11 +18,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,11 +28,13 @@
 namespace test_screen_sweep_e2e {
 
 constexpr int32_t kMainMap = 568;
-constexpr int32_t kMessageBox = 613;
-constexpr unsigned kNightKey = 122; // F11: night colours on the sample card
-constexpr unsigned kMapKey = 114;   // F3: the sample card's key back to the map
-constexpr unsigned kCancelKey = 27; // Esc
-constexpr unsigned kViewKey = 115;  // F4: the next view
+constexpr unsigned kNightKey = 122;  // F11: night colours on the sample card
+constexpr unsigned kMapKey = 114;    // F3: the sample card's key back to the map
+constexpr unsigned kCancelKey = 27;  // Esc
+constexpr unsigned kViewKey = 115;   // F4: the next view
+constexpr unsigned kMenuKey = 113;   // F2: the tools menu
+constexpr unsigned kConfirmKey = 13; // Enter
+constexpr unsigned kToolsKey = 124;  // F13: bound to the unit's key 13
 
 // The smallest text a driver reads on these units: 12 pixels, the smallest size of the skin's
 // font set (its symbol font's 12-pixel glyphs), below which Chinese characters lose strokes. A
@@ -45,19 +45,6 @@ constexpr int32_t kSmallestTextPixels = 12;
 // Left to its own scripts: the message box (it needs its caller's text).
 constexpr int32_t kSkipped[] = {613};
 
-constexpr unsigned kMenuKey = 113;   // F2: the tools menu
-constexpr unsigned kConfirmKey = 13; // Enter
-constexpr unsigned kToolsKey = 124;  // F13: bound to the unit's key 13
-constexpr int32_t kTapBeside = -2;   // a tap beside a pop-up closes it
-
-// How a driver leaves each screen: its back control (its index among the screen's own controls,
-// -1 none) and the key that leaves it (the map key unless the screen takes another, 0 none).
-struct WayBack {
-    int32_t screen;
-    int32_t back;
-    unsigned key;
-    const char* why; // where the key is not the map key
-};
 // Screens a driver reaches only through another, opened from that one as it opens them: the
 // text entry's pop-ups over their host, help from the tools menu (which loads its pages), the
 // map information from the name search with its page.
@@ -80,6 +67,15 @@ constexpr NoControls kNoControls[] = {
     {670, "the call screen draws its status and its hang-up button itself"},
 };
 
+// How a driver leaves each screen: its back control (its index among the screen's own controls,
+// -1 none) and the key that leaves it (the map key unless the screen takes another, 0 none).
+constexpr int32_t kTapBeside = -2; // a tap beside a pop-up closes it
+struct WayBack {
+    int32_t screen;
+    int32_t back;
+    unsigned key;
+    const char* why; // where the key is not the map key
+};
 constexpr WayBack kWaysBack[] = {
     {567, -1, kMenuKey, "the gesture screen runs only the menu, zoom, volume and search keys"},
     {569, 1, kToolsKey, "the track map runs no map key; key 13 opens the tools menu"},
@@ -179,6 +175,7 @@ struct Cover {
 };
 constexpr Cover kCovers[] = {
     {0, 1, 2, 2, "the list's scroll track, its thumb inside"},
+    {568, 3, 0, 0, "the FM panel's plate over the map", COVER_POPUP},
     {581, 0, 0, 0, "the road choice's plate under its icon and buttons"},
     {582, 0, 0, 0, "the question's plate under its icon and buttons"},
     {583, 0, 0, 0, "the reminder's plate under its buttons"},
@@ -187,11 +184,10 @@ constexpr Cover kCovers[] = {
     {595, 1, 4, 19, "the list's rows over the camera rows the screen lays out"},
     {596, 1, 4, 19, "the list's rows over the track rows the screen lays out"},
     {599, 1, 4, 19, "the list's rows, each with its check box"},
-    {568, 3, 0, 0, "the FM panel's plate over the map", COVER_POPUP},
-    {606, 0, 2, 5, "each option's row under its label"},
     {602, 0, 2, 2, "the volume slider's track under its knob, which stands out of it",
      COVER_PARTLY},
     {605, 1, 4, 19, "the list's rows over the place rows the screen lays out"},
+    {606, 0, 2, 5, "each option's row under its label"},
     {610, 0, 0, 0, "the demonstration routes' picture under the title's buttons"},
     {613, 0, 0, 0, "the message box's plate under its icon and buttons"},
     {614, 0, 0, 0, "the title plate under the title's buttons"},
@@ -326,16 +322,12 @@ bool Overlap(const int32_t a[4], const int32_t b[4]) {
            std::max(a[1], b[1]) <= std::min(a[3], b[3]);
 }
 
-// What stands out of a rectangle of the frame: pixels that differ from their row's common colour
-// (the face of a button, the panel under a text) by more than a step a driver sees.
-struct Ink {
-    int32_t count = 0;
-    int32_t box[4] = {0, 0, -1, -1};
-};
-
-Ink InkIn(const std::vector<uint16_t>& frame, int32_t width, int32_t height, const int32_t r[4],
-          int32_t inset) {
-    Ink ink;
+// What stands out of a rectangle of the frame (`inset` pixels in from its edges): the pixels
+// that differ from their row's common colour (the face of a button, the panel under a text) by
+// more than a step a driver sees.
+int32_t InkIn(const std::vector<uint16_t>& frame, int32_t width, int32_t height, const int32_t r[4],
+              int32_t inset) {
+    int32_t ink = 0;
     const int32_t l = std::max(r[0] + inset, 0), t = std::max(r[1] + inset, 0);
     const int32_t rr = std::min(r[2] - inset, width - 1), b = std::min(r[3] - inset, height - 1);
     if (rr < l || b < t) return ink;
@@ -364,15 +356,7 @@ Ink InkIn(const std::vector<uint16_t>& frame, int32_t width, int32_t height, con
             int32_t d = 0;
             for (int32_t c = 0; c < 3; ++c)
                 d = std::max(d, std::abs(v[c] - median[c]));
-            if (d < 12) continue; // of 64 levels: a fifth of the range
-            if (ink.count++ == 0) {
-                ink.box[0] = ink.box[2] = x;
-                ink.box[1] = ink.box[3] = y;
-            }
-            ink.box[0] = std::min(ink.box[0], x);
-            ink.box[2] = std::max(ink.box[2], x);
-            ink.box[1] = std::min(ink.box[1], y);
-            ink.box[3] = std::max(ink.box[3], y);
+            if (d >= 12) ++ink; // of 64 levels: a fifth of the range
         }
     }
     return ink;
@@ -676,7 +660,7 @@ protected:
     static bool Blank(const NaviLayoutProbe& p, const NaviLayoutControl& c,
                       const std::vector<uint16_t>& frame, int32_t width, int32_t height) {
         if (c.group >= 0 && p.groups[c.group].kind == 1 && c.index == 2) return false;
-        if (InkIn(frame, width, height, c.rect, FaceInset(c.rect)).count >= 6 || Words(p, c.rect))
+        if (InkIn(frame, width, height, c.rect, FaceInset(c.rect)) >= 6 || Words(p, c.rect))
             return false;
         const int32_t cx = std::clamp((c.rect[0] + c.rect[2]) / 2, 0, width - 1);
         const int32_t cy = std::clamp((c.rect[1] + c.rect[3]) / 2, 0, height - 1);
@@ -689,8 +673,8 @@ protected:
                                  c.rect[3]};
         const int32_t right[4] = {c.rect[2] + 1, c.rect[1], std::min(c.rect[2] + reach, width - 1),
                                   c.rect[3]};
-        return InkIn(frame, width, height, left, 0).count < 20 &&
-               InkIn(frame, width, height, right, 0).count < 20;
+        return InkIn(frame, width, height, left, 0) < 20 &&
+               InkIn(frame, width, height, right, 0) < 20;
     }
 
     // Whether a zone of the shaped button shows no mark: its pixels well inside the zone, none

@@ -8,6 +8,7 @@
 #include "mapdb/mapdb_result.h"
 #include "mapdb/table_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 void ResetCellIndexCache(CellIndexCache* cache) {
@@ -17,6 +18,9 @@ void ResetCellIndexCache(CellIndexCache* cache) {
     cache->pageBytes = cache->subCellBytes = 0;
     cache->pageX0 = cache->pageY0 = 0;
     cache->cellColumns = cache->cellRows = cache->subBlocks = 0;
+    cache->walkRow = -1;
+    cache->walkColumn = 0;
+    cache->walkOffset = 0;
 }
 
 namespace {
@@ -26,6 +30,7 @@ void ClearPage(CellIndexCache* cache) {
     cache->pageRecord = -1;
     cache->pageBytes = 0;
     cache->subCellOffset = -1;
+    cache->walkRow = -1;
 }
 
 // The level record of a grid level in the block table, null when none.
@@ -87,6 +92,7 @@ int32_t ReadTopCell(CellIndexCache* cache, Stream* file, int32_t topKey) {
 }
 
 int32_t ReadPage(CellIndexCache* cache, Stream* file, int32_t pageKey) {
+    cache->walkRow = -1; // the walk was through other bytes
     const uint8_t* found = nullptr;
     int32_t index = -1;
     for (int32_t i = 0; i < cache->pageTableCount; ++i) {
@@ -141,6 +147,15 @@ void FillEntry(const uint8_t* sizes, int32_t subBlocks, uint32_t offset, CellInd
     }
 }
 
+// The rows of the current page that lie inside the bytes read: a lookup in any other fails.
+int32_t RowsInPage(const CellIndexCache* cache) {
+    const int32_t sb = cache->subBlocks;
+    if (cache->pageKey == -1 || sb < 1 || sb > 3 || cache->cellColumns < 1) return 0;
+    const uint64_t rowBytes = 8 + uint64_t(cache->cellColumns) * uint64_t(sb) * 8;
+    const uint64_t rows = cache->pageBytes / rowBytes;
+    return int32_t(std::min<uint64_t>(rows, uint64_t(std::max(cache->cellRows, 0))));
+}
+
 void ClearEntry(CellIndexEntry* entry) {
     std::memset(entry, 0, sizeof *entry);
     entry->offset = -1;
@@ -189,13 +204,24 @@ int32_t LookupCellIndex(CellIndexCache* cache, int32_t column, int32_t row, Cell
     if (rowAt + rowBytes > cache->pageBytes) return MAPDB_BAD_FORMAT;
     const uint8_t* rowHeader = cache->page + rowAt;
     entry->rowWord = GetLe32(rowHeader);
-    uint64_t offset = GetLe32(rowHeader + 4);
     const uint8_t* sizes = rowHeader + 8;
-    for (int32_t c = 0; c < column; ++c)
+    // The sizes of the columns before this one, from the row's base offset or from where the
+    // last lookup in this row stood (a row of 3,000 columns walked from its start each time
+    // made a listing quadratic).
+    uint64_t offset = GetLe32(rowHeader + 4);
+    int32_t c = 0;
+    if (cache->walkRow == row && cache->walkColumn <= column) {
+        offset = cache->walkOffset;
+        c = cache->walkColumn;
+    }
+    for (; c < column; ++c)
         for (int32_t s = 0; s < sb; ++s) {
             const uint8_t* e = sizes + (uint64_t(c) * sb + s) * 8;
             offset += StoredForOffset(GetLe32(e), GetLe32(e + 4));
         }
+    cache->walkRow = row;
+    cache->walkColumn = column;
+    cache->walkOffset = offset;
     if (offset > 0x7FFFFFFF) return MAPDB_BAD_FORMAT;
     FillEntry(sizes + uint64_t(column) * sb * 8, sb, uint32_t(offset), entry);
     return MAPDB_OK;
@@ -374,6 +400,18 @@ bool HasData(const CellIndexEntry& e) {
     return false;
 }
 
+// The cell of idLevel at place (col, row) of the current page of gridLevel; -1 where a damaged
+// page's corner or width puts the place outside the world.
+int32_t PlaceCell(const CellIndexCache* cache, int32_t gridLevel, int32_t idLevel, int32_t col,
+                  int32_t row) {
+    int32_t w, h;
+    CellSizeAtLevel(gridLevel, &w, &h);
+    const int64_t x = int64_t(cache->pageX0) + int64_t(col) * w;
+    const int64_t y = int64_t(cache->pageY0) + int64_t(row) * h;
+    if (x < WORLD_X0 || x > WORLD_X1 || y < WORLD_Y0 || y > WORLD_Y1) return -1;
+    return CellIdAtPoint(idLevel, int32_t(x), int32_t(y));
+}
+
 } // namespace
 
 int32_t ListIndexedCells(int32_t mode, int32_t* list, int32_t capacity) {
@@ -406,27 +444,25 @@ int32_t ListIndexedCells(int32_t mode, int32_t* list, int32_t capacity) {
                 int32_t key = int32_t(GetLe32(cache->pageTable + INDEX_PAGE_RECORD_BYTES * p));
                 ClearPage(cache);
                 if (ReadPage(cache, r->file, key) != 0) continue;
-                for (int32_t row = 0; row < cache->cellRows && !full; ++row)
+                const int32_t rows = RowsInPage(cache);
+                for (int32_t row = 0; row < rows && !full; ++row)
                     for (int32_t col = 0; col < cache->cellColumns && !full; ++col) {
                         CellIndexEntry e;
                         if (LookupCellIndex(cache, col, row, &e) != 0) continue;
-                        int32_t w, h;
-                        CellSizeAtLevel(2, &w, &h);
-                        int32_t id =
-                            CellIdAtPoint(2, cache->pageX0 + col * w, cache->pageY0 + row * h);
+                        const int32_t id = PlaceCell(cache, 2, 2, col, row);
+                        if (id < 0) continue;
                         if (!e.divided) {
                             if (HasData(e)) add(id);
                             continue;
                         }
+                        const int32_t first = PlaceCell(cache, 2, 1, col, row);
                         for (int32_t i = 0; i < 16 && !full; ++i) {
                             CellIndexEntry s;
                             if (LookupSubCellIndex(cache, r->file, e.subCellOffset,
                                                    int32_t(e.subCellInflated), i % 4, i / 4,
                                                    &s) == 0 &&
                                 HasData(s))
-                                add(CellInParentByIndex(CellIdAtPoint(1, cache->pageX0 + col * w,
-                                                                      cache->pageY0 + row * h),
-                                                        2, i));
+                                add(CellInParentByIndex(first, 2, i));
                         }
                     }
             }
@@ -439,13 +475,13 @@ int32_t ListIndexedCells(int32_t mode, int32_t* list, int32_t capacity) {
             int32_t key = int32_t(GetLe32(cache->pageTable + INDEX_PAGE_RECORD_BYTES * p));
             ClearPage(cache);
             if (ReadPage(cache, r->file, key) != 0) continue;
-            int32_t w, h;
-            CellSizeAtLevel(level, &w, &h);
-            for (int32_t row = 0; row < cache->cellRows && !full; ++row)
+            const int32_t rows = RowsInPage(cache);
+            for (int32_t row = 0; row < rows && !full; ++row)
                 for (int32_t col = 0; col < cache->cellColumns && !full; ++col) {
                     CellIndexEntry e;
-                    if (LookupCellIndex(cache, col, row, &e) == 0 && HasData(e))
-                        add(CellIdAtPoint(level, cache->pageX0 + col * w, cache->pageY0 + row * h));
+                    if (LookupCellIndex(cache, col, row, &e) != 0 || !HasData(e)) continue;
+                    const int32_t id = PlaceCell(cache, level, level, col, row);
+                    if (id >= 0) add(id);
                 }
         }
     }

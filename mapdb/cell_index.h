@@ -42,6 +42,11 @@ struct CellIndexCache {
     int32_t pageX0, pageY0;
     int32_t cellColumns, cellRows;
     int32_t subBlocks;
+    // Where the last lookup in the current page stood: its row and column and the offset the
+    // sizes before that column add up to, so that a walk along a row adds each size once.
+    int32_t walkRow; // -1 none
+    int32_t walkColumn;
+    uint64_t walkOffset;
 };
 
 struct CellIndexEntry {
@@ -57,6 +62,8 @@ struct CellIndexEntry {
 
 void ResetCellIndexCache(CellIndexCache* cache);
 int32_t LoadCellIndexPage(MapInstance* instance, int32_t cell, Stream* file, CellIndexCache* cache);
+// The entry at (column, row) of the current page. Walking a row from west to east costs one
+// step per column: each lookup goes on from the last one when it lies further along its row.
 int32_t LookupCellIndex(CellIndexCache* cache, int32_t column, int32_t row, CellIndexEntry* entry);
 int32_t LookupSubCellIndex(CellIndexCache* cache, Stream* file, int32_t offset, int32_t length,
                            int32_t column, int32_t row, CellIndexEntry* entry);

@@ -14,6 +14,7 @@
 #   scripts/navi.sh screenshots     build everything and take the pages' pictures (docs/img/)
 #                                   from headless runs on the kit's cards
 #   scripts/navi.sh format          reformat the sources;  format-check: fail when not formatted
+#   scripts/navi.sh gcc-build       compile the whole tree by GCC, not run (build-gcc/)
 # The steps of those, one at a time (CI times each): build and check (the tests of a built tree),
 # sanitize-build and sanitize-check, tsan-build and tsan-check.
 set -euo pipefail
@@ -33,9 +34,11 @@ sources() {
 
 # configure DIR [-DNAME=VALUE...]: CMake's configure of a Ninja tree, skipped when the tree is
 # configured and its cache holds every value given (a configure took seconds, and each step ran
-# one or two); the build runs it again by itself when a CMakeLists.txt changed.
+# one or two); the build runs it again by itself when a CMakeLists.txt changed. Warnings are
+# errors in every tree this script builds (a plain CMake build leaves them warnings).
 configure() {
   local dir=$1 opt name value current=0; shift
+  set -- "$@" -DNAVI_WERROR=ON
   if [ -f "$dir/build.ninja" ] && [ -f "$dir/CMakeCache.txt" ]; then
     current=1
     for opt in "$@"; do
@@ -82,6 +85,16 @@ clang_configure() {
     rm -rf "$dir"
   fi
   CC=clang CXX=clang++ configure "$@"
+}
+# gcc_configure DIR [cmake options...]: the same by GCC, Debian's default compiler; a tree clang
+# configured is configured afresh.
+gcc_configure() {
+  local dir=$1
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  CC=gcc CXX=g++ configure "$@"
 }
 
 # asan_configure DIR ON|OFF: an AddressSanitizer + UBSan tree by clang (it compiled this build in
@@ -282,6 +295,13 @@ case "$cmd" in
     check_release ;;
   build)
     build build ;;
+  gcc-build)
+    # GCC's compile of the whole tree, not run: GCC warns of faults clang lets by (an if around a
+    # GoogleTest assertion, a local's address left in a global), some only in optimised code, so
+    # the system as a Release build compiles it and the test files at -O2 (RelWithDebInfo's).
+    bash scripts/setup.sh
+    gcc_configure build-gcc -DCMAKE_BUILD_TYPE=Release -DNAVI_TEST_OPTIMIZE=-O2
+    cmake --build build-gcc -j "$jobs" ;;
   check)
     check_release ;;
   sanitize)
@@ -599,7 +619,7 @@ case "$cmd" in
     build build
     bash tools/framekit/screenshots.sh build docs/img ;;
   *)
-    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|screenshots|format|format-check" \
+    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|screenshots|format|format-check|gcc-build" \
          "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check)" >&2
     exit 2 ;;
 esac

@@ -66,5 +66,8 @@ void FmApplyFrequency(const uint8_t* entry) {
     if (fm == nullptr || entry == nullptr) return;
     int32_t status = fm->GetFMStatus();
     if (status == 0) status = fm->OpenFM();
-    if (status == 1) fm->SetFMRate(FmEntryFrequency(entry) * 100);
+    // A damaged entry's frequency whose kHz figure would not fit the rate's word would tune
+    // the transmitter to what was left of it.
+    const uint32_t frequency = FmEntryFrequency(entry);
+    if (status == 1 && frequency <= UINT32_MAX / 100) fm->SetFMRate(frequency * 100);
 }

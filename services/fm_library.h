@@ -24,5 +24,6 @@ const FmLibrary* GetFmLibrary();
 // The frequency word of a 172-byte station entry in 0.1 MHz (875 = 87.5 MHz).
 uint32_t FmEntryFrequency(const uint8_t* entry);
 // Tunes the transmitter to one station entry: switched on first when it reports off, the rate
-// set only when it is on (frequency x 100 kHz). Nothing without a library or an entry.
+// set only when it is on (frequency x 100 kHz) and fits 32 bits. Nothing without a library or an
+// entry.
 void FmApplyFrequency(const uint8_t* entry);

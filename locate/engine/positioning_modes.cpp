@@ -258,10 +258,23 @@ enum class TurnVerdict {
     IMPLAUSIBLE,
 };
 
+// Whether the direction from the newest track point p (entry k of the ring) to the fix turned
+// from the track's last direction, as the positions give them, by more than the tolerance.
+bool PositionsTurned(NavContext* nav, const PositioningContext* ctx, const GpsFix* fix,
+                     const GpsTrackEntry& p, int32_t k) {
+    const int32_t tolerance = ctx->jumpHeadingTolerance;
+    int32_t bx, by;
+    GetGpsTrackPoint(nav, k - 1, &bx, &by);
+    double a = AzimuthFromDelta(fix->lon - p.x, fix->lat - p.y) * POS_RAD_TO_DEG;
+    double b = AzimuthFromDelta(p.x - bx, p.y - by) * POS_RAD_TO_DEG;
+    double d = std::fabs(b - a);
+    return d > tolerance && 360 - d > tolerance;
+}
+
 // The turn test of a fix against the newest track point p (entry k of the ring), seconds
 // after it. Moving steadily, the receiver's course decides: it turned more than the tolerance
 // a second, or the fix lies far from where the course and speed put the car. Slower, the
-// direction from p to the fix against the track's last direction, as the positions give it.
+// positions' directions decide.
 TurnVerdict TestTurn(NavContext* nav, const PositioningContext* ctx, const GpsFix* fix,
                      const GpsTrackEntry& p, int32_t k, double seconds) {
     const int32_t tolerance = ctx->jumpHeadingTolerance;
@@ -278,12 +291,7 @@ TurnVerdict TestTurn(NavContext* nav, const PositioningContext* ctx, const GpsFi
         return turn > tolerance * std::max(1.0, seconds) ? TurnVerdict::COURSE_ONLY
                                                          : TurnVerdict::PLAUSIBLE;
     }
-    int32_t bx, by;
-    GetGpsTrackPoint(nav, k - 1, &bx, &by);
-    double a = AzimuthFromDelta(fix->lon - p.x, fix->lat - p.y) * POS_RAD_TO_DEG;
-    double b = AzimuthFromDelta(p.x - bx, p.y - by) * POS_RAD_TO_DEG;
-    double d = std::fabs(b - a);
-    return d > tolerance && 360 - d > tolerance ? TurnVerdict::IMPLAUSIBLE : TurnVerdict::PLAUSIBLE;
+    return PositionsTurned(nav, ctx, fix, p, k) ? TurnVerdict::IMPLAUSIBLE : TurnVerdict::PLAUSIBLE;
 }
 
 } // namespace
@@ -317,9 +325,16 @@ int32_t CheckGpsFixPlausible(NavContext* nav, GpsFix* fix) {
             ctx->goodFixRun = 0;
         else if (++ctx->jumpFreeRun > 3)
             ctx->jumpFreeRun = 3;
-        const TurnVerdict turn = ctx->goodFixRun > 0 && k >= 1 && seconds <= TRACK_GAP_SECONDS
-                                     ? TestTurn(nav, ctx, fix, p, k, seconds)
-                                     : TurnVerdict::PLAUSIBLE;
+        TurnVerdict turn = ctx->goodFixRun > 0 && k >= 1 && seconds <= TRACK_GAP_SECONDS
+                               ? TestTurn(nav, ctx, fix, p, k, seconds)
+                               : TurnVerdict::PLAUSIBLE;
+        // While the run is short of three no fix is shown, and refusing one whose course alone
+        // turned too fast only holds the run back: it counts when the positions' directions
+        // pass the test, as a slower fix's do. Moving off from a stand and turning out of the
+        // junction, refusing it kept the car unshown for a sixth fix.
+        if (turn == TurnVerdict::COURSE_ONLY && ctx->goodFixRun < 3 &&
+            !PositionsTurned(nav, ctx, fix, p, k))
+            turn = TurnVerdict::PLAUSIBLE;
         if (turn != TurnVerdict::PLAUSIBLE) {
             if (fix->satellites < 3) return 0;
             // A course turned past the tolerance while the position lies where the courses and

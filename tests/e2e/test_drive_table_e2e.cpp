@@ -6,7 +6,8 @@
 // an outage (these hold), no published jump and no publish beyond 30 m plus twice the noise
 // (held on every drive but the 15 m one), 97 % of the own publishes on the true road (printed
 // with the figures, docs/positioning.md), and each drive keeps at least the share of own
-// publishes on the true road it reached when the table was last measured; on its road the car
+// publishes on the true road it reached when the table was last measured, and the pull-away
+// drive the fixes it last needed to show the car again after its stands; on its road the car
 // carries that link's class nibble. The route drive follows the drive card's navigation, leaves
 // it and joins it again (below). A drive of 1,000 fixes takes a few seconds of real time.
 #include "port/win_debug.h"
@@ -84,6 +85,9 @@ struct TableDrive {
     const char* name;
     int32_t onRoadPercent; // the floor the drive keeps
     bool steady = true;    // no published jump, no publish beyond the limit
+    // At most so many fixes in all, after the drive's stands, before the car is shown again (-1:
+    // not checked).
+    int32_t pullAwayCeiling = -1;
 };
 
 class DriveTableEndToEnd : public HarnessCardTest,
@@ -159,9 +163,11 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
                 f.stopFixes, f.uTurnsFollowed, f.uTurns, f.errorP50, f.errorP95, seconds);
     std::printf("drive %s: %d of %d own publishes on the true road (%d off road), %d beyond 30 m "
                 "plus twice the noise (at most %.0f m), %d jumps (at most %.0f m), longest "
-                "silence above 20 km/h %d, back after an outage within %d moving fixes\n",
+                "silence above 20 km/h %d, back after an outage within %d moving fixes, %d "
+                "fixes unshown moving off after %d stands (at most %d)\n",
                 name.c_str(), f.ownOnTrueRoad, f.ownCounted, f.ownOffRoad, f.farPublished,
-                f.farthestMetres, f.jumps, f.largestJumpMetres, f.longestSilence, f.slowestReturn);
+                f.farthestMetres, f.jumps, f.largestJumpMetres, f.longestSilence, f.slowestReturn,
+                f.pullAwayWithheld, f.stands, f.slowestPullAway);
     const std::string missed = drivetable::MissedCriteria(f);
     if (!missed.empty()) std::printf("drive %s misses: %s\n", name.c_str(), missed.c_str());
     EXPECT_GE(f.firstMatched, 0);
@@ -185,6 +191,10 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     }
     if (name == "uturn") {
         EXPECT_EQ(f.uTurns, 1);
+    }
+    if (GetParam().pullAwayCeiling >= 0) {
+        EXPECT_EQ(f.stands, 7);
+        EXPECT_LE(f.pullAwayWithheld, GetParam().pullAwayCeiling);
     }
     // Fixes on both sides of midnight or the hour came through.
     if (name == "clockmidnight") {
@@ -212,14 +222,17 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
                                            TableDrive{"farnorth15", 90, false}),
                          DriveName);
 
-// The town route and its conditions at other error levels and the clock's other wrap, and the
-// drive through the bends (its courses turning past the turn test's tolerance): they move the
-// matcher's choices, not the code it runs or the map it reads (the Release step runs them).
+// The town route and its conditions at other error levels and the clock's other wrap, the drive
+// through the bends (its courses turning past the turn test's tolerance) and the one moving off
+// from stands into turns (a fix thrown aside as it moves off; the car shown again after its 7
+// stands within the 35 fixes in all it last needed): they move the matcher's choices, not the
+// code it runs or the map it reads (the Release step runs them).
 INSTANTIATE_TEST_SUITE_P(OtherLevels, DriveTableEndToEnd,
                          ::testing::Values(TableDrive{"town0", 99}, TableDrive{"town5", 99},
                                            TableDrive{"town15", 97}, TableDrive{"town10white", 98},
                                            TableDrive{"clockhour", 98}, TableDrive{"white3", 99},
-                                           TableDrive{"bends", 98}),
+                                           TableDrive{"bends", 98},
+                                           TableDrive{"pullaway", 99, true, 35}),
                          DriveName);
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once

@@ -11,6 +11,7 @@
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
+#include "tools/hwrkit/hwr_marks.h"
 #include "tools/hwrkit/pen_simulator.h"
 #include "tools/paramkit/sample_params.h"
 
@@ -945,6 +946,36 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
     }
 }
 
+// Punctuation as a user writes it (tools/hwrkit/hwr_marks.h: taps, short dashes, bows, ticks),
+// each mark written with the pen at a hand's pace in the name search's writing area: when the
+// pen rests, the panel's first candidate is the mark or the form the recogniser's rules put
+// first (a wide line's 一, a small stroke's `), and it is what enters the text. The frame shows
+// the panel after a round bracket, which read as "<" before the kit wrote round bows.
+TEST_F(SearchScreensEndToEnd, HandwrittenMarksComeFirstAsTheirRowsSay) {
+    ASSERT_TRUE(Start());
+    ASSERT_NO_FATAL_FAILURE(OpenTheWritingPanel());
+    const Area area = WritingArea();
+    ASSERT_GE(area.w, 384);
+    ASSERT_GE(area.h, 222);
+    for (const HwrMark& m : HwrMarks()) {
+        WriteWithThePen(HwrMarkPen(m), area.x, area.y);
+        HarnessAdvance(1000);
+        const NaviHandwritingProbe h = Handwriting();
+        ASSERT_EQ(h.inkState, 2) << m.what;
+        ASSERT_GE(h.candidateCount, 1) << m.what;
+        std::string shown;
+        for (int32_t i = 0; i < h.candidateCount && i < 10; ++i)
+            shown += CodeUtf8(h.candidates[i]) + " ";
+        EXPECT_NE(m.panel.find(h.candidates[0]), std::u16string::npos)
+            << CodeUtf8(m.mark) << " " << m.what << ": " << shown << "(" << m.why << ")";
+        EXPECT_EQ(Text(Read().text), std::u16string(1, h.candidates[0])) << m.what;
+        if (std::string(m.what) == "a round bow" && m.mark == u'(')
+            ExpectReferenceFrame("search-615-handwritten-bracket", Frame());
+        TapSkin("SKIN_INPUT_FRAME_PLACES", 1); // Delete, where the panel puts it
+        ASSERT_EQ(Text(Read().text), u"") << m.what;
+    }
+}
+
 // A gesture comes back as its key code alone, and the space's (0x5200) is also the code of 刀: a
 // written space (the kit's flat bracket open upwards) enters nothing, and a "U", which the space
 // gesture resembles, enters the letter, never 刀. Three held-out writings of each at a hand's
@@ -967,8 +998,9 @@ TEST_F(SearchScreensEndToEnd, AWrittenSpaceOrUEntersNoGesturesCode) {
     for (const auto& c : cases) {
         HanziMedians medians;
         for (const KitWriting& w : KitWritings())
-            if (w.group == c.group && w.code == c.code && medians.strokes.empty())
+            if (w.group == c.group && w.code == c.code && medians.strokes.empty()) {
                 ASSERT_TRUE(ReadKitMedians(w.variant, &medians));
+            }
         ASSERT_FALSE(medians.strokes.empty()) << c.what;
         for (int32_t k = 0; k < 3; ++k) {
             SCOPED_TRACE(k);

@@ -1,6 +1,8 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include "core/config.h"
+#include "core/mainsettings.h"
+#include "core/navcontext.h"
 #include "port/win_debug.h"
 #include "port/win_file.h"
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 
 #include <unistd.h>
@@ -50,6 +53,16 @@ void FuzzSeedCardFile(const std::string& card, const std::string& relative) {
     FuzzSeed(name, bytes);
 }
 
+FuzzBytes FuzzNeededCardFile(const std::string& card, const std::string& relative) {
+    FuzzBytes bytes = card.empty() ? FuzzBytes() : FuzzReadFile(card + "/" + relative);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "fuzz: no %s on the card %s to take seeds from\n", relative.c_str(),
+                     card.empty() ? "(none given)" : card.c_str());
+        std::exit(1);
+    }
+    return bytes;
+}
+
 const std::string& FuzzCard() {
     static std::string card;
     if (!card.empty()) return card;
@@ -68,6 +81,20 @@ const std::string& FuzzCard() {
     }
     std::atexit(RemoveCard);
     return card;
+}
+
+void FuzzUserSettings() {
+    static std::unique_ptr<MainSettings> settings;
+    if (settings) return;
+    settings = std::make_unique<MainSettings>();
+    std::memset(settings.get(), 0, sizeof(MainSettings));
+    g_MainSettings = settings.get();
+    NavContext* nav = NavContextRecord();
+    std::memset(nav, 0, sizeof *nav);
+    std::strcpy(nav->programFolder, port::kDefaultProgramFolder);
+    nav->settings = g_MainSettings;
+    g_NavContext = nav;
+    std::filesystem::create_directories(FuzzCard() + "/NaviParamsFile");
 }
 
 namespace {

@@ -18,10 +18,17 @@ void FuzzWriteSeeds(const std::string& card);
 void FuzzSeed(const std::string& name, const FuzzBytes& bytes);
 // The card's file (relative path) as a seed, when the card has it and it is not empty.
 void FuzzSeedCardFile(const std::string& card, const std::string& relative);
+// The card's file (relative path) that the target's seeds are made of: a card without it (or no
+// card) is said and ends the program with status 1, so that the seeds' writing fails.
+FuzzBytes FuzzNeededCardFile(const std::string& card, const std::string& relative);
 
 // The scratch card folder (host path), made and mounted as the program folder on first use
 // and removed when the program ends.
 const std::string& FuzzCard();
+// For the readers of the user's files: a cleared settings record as g_MainSettings and the
+// navigation context with the card's program folder, as start-up sets them before it loads the
+// files, and the card's parameter folder. The first call only; later ones change nothing.
+void FuzzUserSettings();
 // Writes bytes to a file of the scratch card ("NaviParamsFile/AddrParams.pxd"), making its
 // folders; removes the file instead when remove is set.
 void FuzzPutFile(const std::string& relative, const uint8_t* data, size_t size);

@@ -2,36 +2,22 @@
 // input) read as start-up reads it, then every list of every slot and kind counted and shown,
 // a keyword added and entries moved to the front, each change saved.
 #include "core/mainsettings.h"
-#include "core/navcontext.h"
 #include "hmi/input_field.h"
 #include "hmi/query_history.h"
 #include "params/blockfiles.h"
-#include "port/win_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
-
-#include <cstring>
-#include <filesystem>
-#include <memory>
 
 namespace {
 
 constexpr char kFile[] = "NaviParamsFile/QueryHistory.pxd";
 
 void SetUpOnce() {
-    static std::unique_ptr<MainSettings> settings;
-    if (settings) return;
-    settings = std::make_unique<MainSettings>();
-    std::memset(settings.get(), 0, sizeof(MainSettings));
-    g_MainSettings = settings.get();
-    // The program folder the parameter files are found in, as start-up sets it.
-    NavContext* nav = NavContextRecord();
-    std::memset(nav, 0, sizeof *nav);
-    std::strcpy(nav->programFolder, port::kDefaultProgramFolder);
-    nav->settings = g_MainSettings;
-    g_NavContext = nav;
-    std::filesystem::create_directories(FuzzCard() + "/NaviParamsFile");
+    static bool done = false;
+    if (done) return;
+    done = true;
+    FuzzUserSettings();
     InputFieldInit(INPUT_FIELD_LIMIT, nullptr);
 }
 

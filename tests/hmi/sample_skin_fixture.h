@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_memory.h"
 #include "hmi/screen_manager.h"
 #include "tests/hmi/skin_fixture.h"
 
@@ -23,6 +24,9 @@ protected:
     // Compares a rectangle of the presented frame with a golden file in tests/hmi/golden
     // (written, and the test failed, only when NAVI_UPDATE_GOLDEN=1).
     void ExpectFrameMatches(const char* name, int x, int y, int w, int h);
+    // The alternatives a test points g_MultiRouteSet at: the fixture's, so the pointer never
+    // outlives them (TearDown points it away).
+    MultiRouteSet routeSet{};
 
 private:
     bool fontsLoaded_ = false;

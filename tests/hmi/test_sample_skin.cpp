@@ -460,7 +460,7 @@ uint16_t FaceOf(uint32_t picture, int32_t w, int32_t h) {
 // The guidance panel's badge of the chosen alternative is that alternative's badge in the list
 // of alternatives (578): choosing the third once showed the first's green "1".
 TEST_F(SampleSkinFixture, TheGuidanceBadgeOfTheChosenAlternativeIsItsBadgeInTheList) {
-    MultiRouteSet set{};
+    MultiRouteSet& set = routeSet;
     set.count = 4;
     g_MultiRouteSet = &set;
     for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {

@@ -250,7 +250,7 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
     } rows[] = {{"digits", 0x20, 95, 95},
                 {"capitals", 0x6, 95, 95},
                 {"small letters", 0x6, 95.5, 95},
-                {"ASCII punctuation", 0x40, 90, 87},
+                {"ASCII punctuation", 0x40, 91.5, 92},
                 {"other ASCII symbols", 0x40, 85, 85},
                 {"symbols outside ASCII", 0x40, -1, 20},
                 {"hiragana", 0x10, -1, 95},
@@ -294,8 +294,11 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
                 if (w.group == 11) {
                     rank = r->count == 1 && r->codes[0] == HwrGestureKeyCode(w.code) ? 0 : -1;
                 } else {
+                    // The form the rules put first counts as the mark (a dot's ‧, a wide
+                    // line's _, a tick's comma).
                     for (int32_t j = 0; j < r->count && j < 3 && rank < 0; ++j)
-                        if (HwrSameLetter(r->codes[j], w.code)) rank = j;
+                        if (HwrSameLetter(r->codes[j], w.code) || HwrRulesForm(r->codes[j], w.code))
+                            rank = j;
                 }
                 row.own += rank == 0;
                 row.own3 += rank >= 0;
@@ -315,7 +318,9 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
     }
     if (out != nullptr) std::fclose(out);
     for (const Row& r : rows) {
-        if (r.panelGoal >= 0) EXPECT_GE(pct(r.alike, r.inputs), r.panelGoal) << r.name;
+        if (r.panelGoal >= 0) {
+            EXPECT_GE(pct(r.alike, r.inputs), r.panelGoal) << r.name;
+        }
         EXPECT_GE(pct(r.own, r.inputs), r.ownGoal) << r.name;
     }
 }

@@ -341,7 +341,9 @@ TEST(HwrLookAlikeRules, PlusMinusGivesWayToTuAndShiButTheyKeepTheirPlaces) {
 TEST(HwrLookAlikeRules, ASevenInOneStrokeStaysASeven) {
     HanziMedians seven;
     for (const KitWriting& w : KitWritings())
-        if (w.code == '7' && seven.strokes.empty()) ASSERT_TRUE(ReadKitMedians(w.variant, &seven));
+        if (w.code == '7' && seven.strokes.empty()) {
+            ASSERT_TRUE(ReadKitMedians(w.variant, &seven));
+        }
     ASSERT_EQ(seven.strokes.size(), 1u);
     for (int32_t k = -1; k < 3; ++k) {
         SCOPED_TRACE(k);

@@ -11,6 +11,7 @@
 #include "mapdb/unit_cache.h"
 #include "platform/le_bytes.h"
 #include "tests/fuzz/fuzz_map.h"
+#include "tests/mapdb/wide_pages.h"
 #include "tools/stylekit/stylekit.h"
 
 #include <zlib.h>
@@ -79,6 +80,11 @@ void FuzzWriteSeeds(const std::string& card) {
     std::vector<KitMapFile> kit = FuzzKitLayerFiles();
     kit.insert(kit.begin(), KitMapFile{"NAVIMAP.PXD", -1, BuildNavimap(spec, kit)});
     SeedSet("kit_map", kit);
+    // The road file's levels 3..7 in the widest pages a record allows, one cell of each with a
+    // block (the listing stops at 64 cells).
+    for (KitMapFile& f : kit)
+        if (f.name == "NAVIROAD.PXD") f.bytes = WithWidePages(f.bytes, 8, kWidePageColumns);
+    SeedSet("kit_map_wide_pages", kit);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

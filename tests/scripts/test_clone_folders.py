@@ -4,7 +4,10 @@ that named the folder (including its files by absolute path, as CMake writes bat
 the compiler cache's direct mode in a clone in another folder; an object that kept the path (in
 __FILE__ of GoogleTest's macros or in the debug information) would miss the cache altogether, and
 one taken from that cache would name the other clone's files in its failures and sanitizer
-reports.
+reports. A type's name is not a path: clang 14 names a lambda or an unnamed class by where it
+stands ("(lambda at /clone/port/win_file.cpp:721:19)") as the compiler was given the file,
+which the prefix maps do not reach when nothing made the paths relative (a build without the
+compiler cache's base folder); such names are left out.
 
 usage: test_clone_folders.py SOURCE_DIR BINARY_DIR"""
 import os
@@ -12,6 +15,8 @@ import re
 import sys
 
 SKIPPED = {"test-cards", "fuzz", "Testing"}  # test products, not compiler output
+# Clang's names of a lambda and of an unnamed class, struct or union, by their place.
+PLACE_NAMED = re.compile(rb"\((?:lambda|unnamed [a-z]+|anonymous [a-z]+) at [^)\0]*\)")
 
 
 def batches(binary):
@@ -45,7 +50,7 @@ def main():
     for path in batches(binary):
         count += 1
         with open(path, "rb") as f:
-            data = f.read().replace(relative, b"<source>/")
+            data = PLACE_NAMED.sub(b"(placed)", f.read().replace(relative, b"<source>/"))
         named = sorted(d for d in folders if d.encode() in data)
         if named:
             naming.append("%s names %s" % (os.path.relpath(path, binary), ", ".join(named)))

@@ -2,13 +2,15 @@
 // calls it (range 511, flags 17, its first ten usable codes), beside the peer zinnia on the same
 // pen points when it is built in (Debian libzinnia-dev) and a model is named.
 //   hwr_evaluate [--model BLOB] [--sets C,V,R,O,H,HR,N] [--writings K] [--every N]
-//                [--zinnia MODEL] [--kit 1] [--misses 1] [--threads T]
+//                [--zinnia MODEL] [--kit 1] [--marks 1] [--misses 1] [--threads T]
 // BLOB: a model blob (default: the built-in one); K writings per character and set (default 1);
 // every N-th level-1 character (default 1: all 3,755); T threads (default 3). zinnia gets each
 // writing's box scaled into a square of 1,000 (tools/hwrkit/zinnia_peer.h). --kit 1: the kit's
-// symbols, digits, letters and gestures instead; --misses 1: each writing not read first.
+// symbols, digits, letters and gestures instead; --marks 1: punctuation as a user writes it
+// (tools/hwrkit/hwr_marks.h); --misses 1: each writing not read first.
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
+#include "tools/hwrkit/hwr_marks.h"
 #include "tools/hwrkit/hwr_sets.h"
 
 #ifdef NAVI_WITH_ZINNIA
@@ -95,7 +97,9 @@ void EvaluateKit(const HwrModel* model, const std::vector<HwrSet>& sets, int32_t
                         const uint16_t first = mode == 0      ? HwrPanelFirst(r)
                                                : r->count > 0 ? r->codes[0]
                                                               : 0;
-                        hit = HwrSameLetter(first, w.code);
+                        // In its own range the form the rules put first counts too.
+                        hit = HwrSameLetter(first, w.code) ||
+                              (mode == 1 && HwrRulesForm(first, w.code));
                         alike = hit || HwrSameShape(first, w.code);
                         if (mode == 0 && !alike)
                             misses.push_back(CodeUtf8(w.code) + "(" + HwrSetName(set) + "," +
@@ -118,12 +122,44 @@ void EvaluateKit(const HwrModel* model, const std::vector<HwrSet>& sets, int32_t
         std::printf(" %s", m.c_str());
     std::printf("\n");
 }
+// Punctuation as a user writes it on the 800-pixel head unit: each writing's first candidate as
+// the panel reads (511, its first usable code) and in the symbols' own range (0x40), how many
+// are the mark itself and how many the row's answer (the mark or the form the rules put first).
+void EvaluateMarks(const HwrModel* model) {
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
+    auto* state = reinterpret_cast<HandwritingState*>(memory.get());
+    HwrInit(state, nullptr, 0, 0);
+    HwrBindModel(state, model);
+    HwrSetBoxGeometry(state, 800);
+    int32_t n = 0, panelMark = 0, panelAnswer = 0, ownMark = 0, ownAnswer = 0;
+    std::printf("| mark | written | as the panel (511) | own range (0x40) |\n|---|---|---|---|\n");
+    for (const HwrMark& m : HwrMarks()) {
+        const std::vector<int16_t> pen = HwrMarkPen(m);
+        const uint16_t panel = HwrPanelFirst(HwrRecognize(state, 511, 17, pen.data()));
+        const HwrResult* r = HwrRecognize(state, HWR_RANGE_SYMBOL, 17, pen.data());
+        const uint16_t own = r->count > 0 ? r->codes[0] : 0;
+        ++n;
+        panelMark += panel == m.mark;
+        ownMark += own == m.mark;
+        const bool pa = m.panel.find(char16_t(panel)) != std::u16string::npos;
+        const bool oa = m.own.find(char16_t(own)) != std::u16string::npos;
+        panelAnswer += pa, ownAnswer += oa;
+        std::printf("| %s | %s | %s%s | %s%s |\n", CodeUtf8(m.mark).c_str(), m.what,
+                    panel ? CodeUtf8(panel).c_str() : "-", pa ? "" : " (not its answer)",
+                    own ? CodeUtf8(own).c_str() : "-", oa ? "" : " (not its answer)");
+    }
+    auto pct = [n](int32_t a) { return n > 0 ? 100.0 * a / n : 0.0; };
+    std::printf(
+        "\n| measure | writings | the mark first %% | its answer first %% |\n|---|---|---|---|\n"
+        "| as the panel (511) | %d | %.1f | %.1f |\n| own range (0x40) | %d | %.1f | %.1f |\n",
+        n, pct(panelMark), pct(panelAnswer), n, pct(ownMark), pct(ownAnswer));
+}
 } // namespace
 
 int main(int argc, char** argv) {
     std::string modelPath, setsArg = "C,V,R,O,H,HR,N", zinniaModel;
     int32_t writings = 1, every = 1, workers = 3;
-    bool kit = false, showMisses = false;
+    bool kit = false, marks = false, showMisses = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--model")
@@ -140,6 +176,8 @@ int main(int argc, char** argv) {
             zinniaModel = argv[i + 1];
         else if (a == "--kit")
             kit = std::string(argv[i + 1]) == "1";
+        else if (a == "--marks")
+            marks = std::string(argv[i + 1]) == "1";
         else if (a == "--misses")
             showMisses = std::string(argv[i + 1]) == "1";
         else {
@@ -148,7 +186,7 @@ int main(int argc, char** argv) {
         }
     }
     std::string dir = HanziDataDir();
-    if (dir.empty()) {
+    if (dir.empty() && !marks) {
         std::fprintf(stderr, "hwr_evaluate: no stroke data (scripts/fetch_hanzi_writer_data.sh)\n");
         return 1;
     }
@@ -169,6 +207,10 @@ int main(int argc, char** argv) {
         std::string name = std::string(",") + HwrSetName(HwrSet(s)) + ",";
         if ((std::string(",") + setsArg + ",").find(name) != std::string::npos)
             sets.push_back(HwrSet(s));
+    }
+    if (marks) {
+        EvaluateMarks(model);
+        return 0;
     }
     if (kit) {
         EvaluateKit(model, sets, writings);

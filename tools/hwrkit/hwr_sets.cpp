@@ -91,6 +91,11 @@ bool HwrSameShape(uint16_t a, uint16_t b) {
     return false;
 }
 
+bool HwrRulesForm(uint16_t got, uint16_t want) {
+    return (want == '.' && got == 0x2027) || (want == '-' && got == '_') ||
+           (want == '\'' && got == ',');
+}
+
 bool HwrIsAsciiPunctuation(uint16_t c) {
     static const char16_t kMarks[] = u"!\"'(),-./:;?[]{}";
     for (const char16_t* m = kMarks; *m != 0; ++m)

@@ -38,5 +38,10 @@ bool HwrSameLetter(uint16_t got, uint16_t want);
 // (0 O o), an upright line (1 l I |), a flat line (- _ 一), a cross (+ 十), a slanted cross
 // (x X), a serifed I and 工, and a comma and an apostrophe, one shape at two heights.
 bool HwrSameShape(uint16_t a, uint16_t b);
+// The form the recogniser's rules as they are written put first for a mark, counted as its
+// answer where a set's own range is read: a dot is "‧" and "." at one score, "‧" first; a wide
+// flat line keeps the template's "_" ahead of the "-" the rules add behind it; a tick is "," and
+// "'" at one score, "," first.
+bool HwrRulesForm(uint16_t got, uint16_t want);
 // The ASCII punctuation marks: ! " ' ( ) , - . / : ; ? [ ] { }.
 bool HwrIsAsciiPunctuation(uint16_t code);

@@ -291,6 +291,27 @@ USUAL = {
 }
 
 
+def bow(x, top, height, depth, n=8):
+    """A round bracket from its top, an arc of a circle bowed left (a positive depth) or right."""
+    r = (height * height / 4 + depth * depth) / (2 * abs(depth))
+    half = math.asin(height / 2 / r)
+    side = math.copysign(r, depth)
+    cx = x - depth + side
+    return [(cx - side * math.cos(-half + 2 * half * i / n),
+             top + height / 2 + r * math.sin(-half + 2 * half * i / n)) for i in range(n + 1)]
+
+
+# Round brackets as people write them with the pen, a rounder bow than the font's and the usual
+# forms', after the drawn symbols so that every earlier writing keeps its code. They take the
+# places of the last variants (arrows and 々 in one stroke, symbols the panel never offers).
+ROUND_BRACKETS = [
+    (0x28, [bow(62, 8, 84, 24)]),
+    (0x29, [bow(38, 8, 84, -24)]),
+    (0x28, [bow(60, 20, 60, 21)]),
+    (0x29, [bow(40, 20, 60, -21)]),
+]
+
+
 # Kana, drawn here as centre lines in a 0..100 box (y down), in the order and direction they are
 # written, after the shapes of the Hershey Japanese set (japanese.jhf draws each stroke as a
 # doubled outline; these are the lines between). Strokes are separated by "/".
@@ -448,6 +469,7 @@ def main():
     for g, items in DRAWN.items():
         for code, strokes in items:
             groups[g].append((code, to_medians(unit(strokes))))
+    groups[6] += [(code, to_medians(unit(strokes))) for code, strokes in ROUND_BRACKETS]
     for g, base in ((9, HIRAGANA), (10, KATAKANA)):
         groups[g] = [(code, to_medians(unit(st))) for code, st in kana_group(base)]
     # Kana written on from one stroke into the next where the pen moves least, as far as each

@@ -96,6 +96,8 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
     const PublishedFix* lastOwn = nullptr;
     size_t lastOwnFix = 0;
     int32_t silence = 0, sinceReturnBegan = -1;
+    // The fixes since the car moved off from a stand while its first own publish is awaited.
+    int32_t sinceStand = -1;
     for (size_t i = 0; i < t.fixes.size(); ++i) {
         const TruthFix& fix = t.fixes[i];
         bool own = false;
@@ -116,6 +118,19 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
         }
         inOutage = false;
         ++sinceOutage;
+        if (fix.kind == TRUTH_STOP) {
+            sinceStand = -1;
+        } else if (i > 0 && t.fixes[i - 1].kind == TRUTH_STOP) {
+            ++f.stands;
+            sinceStand = 0;
+        }
+        if (sinceStand >= 0 && own) {
+            f.pullAwayWithheld += sinceStand;
+            f.slowestPullAway = std::max(f.slowestPullAway, sinceStand);
+            sinceStand = -1;
+        } else if (sinceStand >= 0) {
+            ++sinceStand;
+        }
         if (current == nullptr) continue; // positioning has not started
         ++fixIndex;
         const PublishedFix& p = *current;

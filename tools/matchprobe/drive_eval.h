@@ -92,6 +92,12 @@ struct DriveFigures {
     // (1: at once); the largest, and the outages not back within 3.
     int32_t slowestReturn = 0;
     int32_t returnsOver3 = 0;
+    // For each stand (a run of TRUTH_STOP fixes) the fixes after it up to the first with a
+    // publish of its own (0: the first fix moving off has one): how many stands, their sum and
+    // the largest.
+    int32_t stands = 0;
+    int32_t pullAwayWithheld = 0;
+    int32_t slowestPullAway = 0;
 };
 
 // VehicleState after every fix of the truth (the fix's own publish, else the one before) against

@@ -51,6 +51,11 @@
 //                           below, its corners taken as the table's drives take them) with a
 //                           7 m error drifting over 35 s and 2.7 m white: bends where the course
 //                           turns past the turn test's tolerance fix after fix
+//   pullaway                the town drive (5 m drifting over 20 s, 2 m white) standing 20 s 15 m
+//                           before each of its first seven turns onto a crossing road (the
+//                           receiver wandering as on the stop drive), moving off at 1.4 m/s²
+//                           with the second fix after it thrown 50 m aside, and on through the
+//                           turn; it ends 40 s after the last stand
 //   hunt=FIRST,COUNT        COUNT drives more, huntFIRST.. on: each from its own seed through
 //                           four to seven places picked at random in and between the towns, at
 //                           25 to 55 km/h, a receiver of 3 to 15 m drifting over 10 to 60 s or
@@ -105,7 +110,19 @@ struct Gap {
 // TOWN_TURN_GAPS: the town drive with its gaps laid over turns.
 // HILLS: roads no other drive takes, from Vaduz up the hillside and south through Triesen.
 // NORTH, FAR_NORTH: roads no other drive takes, north of Schaan and beyond Eschen.
-enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS, HILLS, NORTH, FAR_NORTH };
+// PULL_AWAY: the town drive with stops before its turns onto crossing roads.
+enum DriveShape {
+    TOWN,
+    STOP,
+    UTURN,
+    PARALLEL,
+    TOWN_SLOW,
+    TOWN_TURN_GAPS,
+    HILLS,
+    NORTH,
+    FAR_NORTH,
+    PULL_AWAY
+};
 
 // A stretch of fixes where the receiver is worse: its own drifting error on top.
 struct Canyon {
@@ -160,6 +177,7 @@ const std::vector<TableDrive>& Table() {
          {150, 60, 20, 10, 6, 5}, {80, 420}},
         {"north15", NORTH, 15, 2026, 6, 9, 3, 0, 0, {}},
         {"farnorth15", FAR_NORTH, 15, 2026, 6, 9, 2, 0, 0, {}},
+        {"pullaway", PULL_AWAY, 5, 2026, 6, 9, 1, 0, 0, {}, 20, 2},
     };
     // clang-format on
     return table;
@@ -611,6 +629,87 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
            WriteFile(outDir + "/" + d.name + ".truth", drivetable::DriveTruthText(out));
 }
 
+// The pull-away drive along the chain: at each junction where it turns 65 to 120 degrees onto a
+// crossing road (three links or more at the node, the segments on both sides 10 m or more, 300 m
+// or more on from the last such stand), the car brakes to stand 15 m before the node for 20 s (the
+// receiver wandering as on the stop drive: marks), moves off at 1.4 m/s² and takes the turn at the
+// turning speed; the second fix after it moves off is thrown aside (outliers). At most `stands` of
+// them; the drive ends 40 s after the last. false when the chain has none.
+bool PullAwayDrive(const std::vector<matchkit::DriveLink>& chain, const matchkit::DriveOptions& o,
+                   int32_t stands, std::vector<matchkit::DriveFixTruth>* truth,
+                   std::vector<bool>* marks, std::vector<int32_t>* outliers) {
+    constexpr double STAND_BEFORE = 15; // metres before the node
+    constexpr int32_t STAND_SECONDS = 20;
+    constexpr double MOVING_OFF = 5; // km/h a second
+    constexpr int32_t ASIDE_AT = 2;  // the fix after moving off thrown aside
+    const std::vector<matchkit::ChainBend> bends = matchkit::ChainBends(chain, o);
+    if (bends.empty()) return false;
+    std::vector<double> standAt;
+    for (size_t i = 1; i + 1 < bends.size() && int32_t(standAt.size()) < stands; ++i) {
+        const matchkit::ChainBend& b = bends[i];
+        if (b.link == bends[i - 1].link || b.turnDegrees < 65 || b.turnDegrees > 120 ||
+            b.metres - bends[i - 1].metres < 10 || bends[i + 1].metres - b.metres < 10 ||
+            (!standAt.empty() && b.metres - standAt.back() < 300))
+            continue;
+        const matchkit::DriveLink& in = chain[bends[i - 1].link];
+        PositionLinkRecord r;
+        LinkRef at[16];
+        int32_t n = 0;
+        if (ReadLinkForPositioning(int16_t(in.link), in.cell, &r, 0, nullptr, nullptr) != 0 ||
+            GetLinksAtNode(int32_t(in.cell), in.along == 1 ? r.endNode : r.startNode, 16, &n, at) !=
+                0 ||
+            n < 3)
+            continue;
+        standAt.push_back(b.metres - STAND_BEFORE);
+    }
+    if (standAt.empty()) return false;
+    std::vector<double> metres, kmh;
+    std::vector<bool> standing;
+    const double end = std::min(bends.back().metres, standAt.back() + 40 * o.cruiseKmh / 3.6);
+    double s = 0, v = 0;
+    size_t next = 0;
+    int32_t movingOff = -1; // fixes since the car last moved off
+    bool arrived = false;   // the fix is the stand's last
+    while (s < end && metres.size() < 100000) {
+        metres.push_back(s);
+        kmh.push_back(v);
+        standing.push_back(arrived);
+        if (arrived)
+            movingOff = 0;
+        else if (movingOff >= 0 && ++movingOff == ASIDE_AT)
+            outliers->push_back(int32_t(metres.size()) - 1);
+        arrived = false;
+        // The speed for the next second: no faster than a bend or the stop ahead allows.
+        double target = o.cruiseKmh;
+        for (const matchkit::ChainBend& b : bends) {
+            if (b.metres <= s || b.turnDegrees < 10) continue;
+            const double ahead = b.metres - s;
+            if (ahead > 30 + o.cruiseKmh * o.cruiseKmh / (7.2 * o.brakeKmhPerSecond)) break;
+            const double at =
+                o.cruiseKmh - (o.cruiseKmh - o.turnKmh) * std::min(1.0, b.turnDegrees / 60.0);
+            target = std::min(target, std::sqrt(at * at + 7.2 * o.brakeKmhPerSecond * ahead));
+        }
+        if (next < standAt.size())
+            target = std::min(
+                target, std::sqrt(7.2 * o.brakeKmhPerSecond * std::max(0.0, standAt[next] - s)));
+        v = std::max(std::min(target, v + MOVING_OFF), 0.0);
+        s += v / 3.6;
+        if (next < standAt.size() && s >= standAt[next] - 0.5) {
+            s = standAt[next++];
+            v = 0;
+            for (int32_t k = 1; k < STAND_SECONDS; ++k) {
+                metres.push_back(s);
+                kmh.push_back(0);
+                standing.push_back(true);
+            }
+            arrived = true;
+        }
+    }
+    *truth = matchkit::DriveFixesAlong(chain, metres, kmh, o);
+    *marks = standing;
+    return !truth->empty();
+}
+
 // A hunt drive from its seed: the places, the car and the receiver; false when the places do
 // not join up (the caller skips the seed).
 bool HuntDrive(int32_t seed, const matchkit::DriveOptions& base, bool carLimits, std::string* name,
@@ -874,6 +973,16 @@ int main(int argc, char** argv) {
         farNorthTruth = matchkit::DriveAlongLinks(farNorthChain, options);
     }
 
+    // Stands before the town drive's turns onto crossing roads, each left with a fix thrown aside.
+    std::vector<matchkit::DriveFixTruth> pullTruth;
+    std::vector<bool> pullMarks;
+    std::vector<int32_t> pullOutliers;
+    if ((wanted.empty() || wanted.count("pullaway") != 0) &&
+        !PullAwayDrive(chain, options, 7, &pullTruth, &pullMarks, &pullOutliers)) {
+        std::fprintf(stderr, "make_drive_table: the town drive turns onto no crossing road\n");
+        return 1;
+    }
+
     int32_t made = 0;
     for (const TableDrive& table : Table()) {
         if (!wanted.empty() && wanted.count(table.name) == 0) continue;
@@ -897,6 +1006,11 @@ int main(int argc, char** argv) {
                                                  : d.shape == TOWN_SLOW ? slowTruth
                                                                         : truth;
         std::vector<bool> marks = stop ? stopMarks : std::vector<bool>(t.size(), false);
+        if (d.shape == PULL_AWAY) {
+            t = pullTruth;
+            marks = pullMarks;
+            d.outliers = pullOutliers;
+        }
         if (d.from > 0 || d.count > 0) {
             const size_t from = std::min(t.size(), size_t(d.from));
             const size_t to = d.count > 0 ? std::min(t.size(), from + size_t(d.count)) : t.size();

@@ -55,6 +55,28 @@ std::vector<LinkPoint> Shape(uint32_t cell, uint16_t link) {
     return pts;
 }
 
+// The chain's vertices, each with the chain index of the link whose segment starts there.
+struct ChainVertex {
+    double x, y;
+    size_t link;
+};
+
+std::vector<ChainVertex> ChainVertices(const std::vector<DriveLink>& chain) {
+    std::vector<ChainVertex> line;
+    for (size_t k = 0; k < chain.size(); ++k) {
+        std::vector<LinkPoint> pts = Shape(chain[k].cell, chain[k].link);
+        if (pts.size() < 2) return {};
+        if (chain[k].along == 0) std::reverse(pts.begin(), pts.end());
+        if (!line.empty() && (line.back().x != pts.front().x || line.back().y != pts.front().y))
+            return {};
+        if (!line.empty()) line.pop_back();
+        for (const LinkPoint& p : pts)
+            line.push_back(ChainVertex{double(p.x), double(p.y), k});
+    }
+    if (!line.empty()) line.back().link = chain.size() - 1;
+    return line;
+}
+
 } // namespace
 
 bool ShortestDrivablePath(uint32_t fromCell, int16_t fromNode, uint32_t toCell, int16_t toNode,
@@ -167,15 +189,8 @@ bool DrivePathNorthOf(int32_t x, int32_t y, std::vector<DriveLink>* path, int16_
 
 std::vector<LinkPoint> ChainPolyline(const std::vector<DriveLink>& chain) {
     std::vector<LinkPoint> line;
-    for (const DriveLink& l : chain) {
-        std::vector<LinkPoint> pts = Shape(l.cell, l.link);
-        if (pts.size() < 2) return {};
-        if (l.along == 0) std::reverse(pts.begin(), pts.end());
-        if (!line.empty() && (line.back().x != pts.front().x || line.back().y != pts.front().y))
-            return {};
-        if (!line.empty()) line.pop_back();
-        line.insert(line.end(), pts.begin(), pts.end());
-    }
+    for (const ChainVertex& v : ChainVertices(chain))
+        line.push_back(LinkPoint{int32_t(v.x), int32_t(v.y)});
     return line;
 }
 
@@ -200,24 +215,8 @@ std::vector<DriveFixTruth> Moving(const DriveOptions& o, std::vector<DriveFixTru
 
 std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
                                            const DriveOptions& o) {
-    // The drive's polyline, each point with the link of the segment that starts there.
-    struct Vertex {
-        double x, y;
-        size_t link;
-    };
-    std::vector<Vertex> line;
-    for (size_t k = 0; k < chain.size(); ++k) {
-        std::vector<LinkPoint> pts = Shape(chain[k].cell, chain[k].link);
-        if (pts.size() < 2) return {};
-        if (chain[k].along == 0) std::reverse(pts.begin(), pts.end());
-        if (!line.empty() && (line.back().x != pts.front().x || line.back().y != pts.front().y))
-            return {}; // the chain does not join up
-        if (!line.empty()) line.pop_back();
-        for (const LinkPoint& p : pts)
-            line.push_back(Vertex{double(p.x), double(p.y), k});
-    }
+    const std::vector<ChainVertex> line = ChainVertices(chain);
     if (line.size() < 2) return {};
-    line.back().link = chain.size() - 1;
     auto metres = [&](double dx, double dy) {
         return std::hypot(dx / o.unitsPerMetreX, dy / o.unitsPerMetreY);
     };
@@ -235,8 +234,8 @@ std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
     size_t stoppedAt = 0;
     double speed = 0;
     for (int32_t guard = 0; guard < 100000; ++guard) {
-        const Vertex& a = line[seg];
-        const Vertex& b = line[seg + 1];
+        const ChainVertex& a = line[seg];
+        const ChainVertex& b = line[seg + 1];
         double segLen = metres(b.x - a.x, b.y - a.y);
         double t = segLen > 0 ? along / segLen : 0;
         DriveFixTruth f{};
@@ -311,6 +310,60 @@ std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
         }
     }
     return Moving(o, fixes);
+}
+
+std::vector<ChainBend> ChainBends(const std::vector<DriveLink>& chain, const DriveOptions& o) {
+    const std::vector<ChainVertex> line = ChainVertices(chain);
+    std::vector<ChainBend> bends;
+    double metres = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (i > 0)
+            metres += std::hypot((line[i].x - line[i - 1].x) / o.unitsPerMetreX,
+                                 (line[i].y - line[i - 1].y) / o.unitsPerMetreY);
+        double turn = 0;
+        if (i > 0 && i + 1 < line.size()) {
+            const double h1 = std::atan2(line[i].y - line[i - 1].y, line[i].x - line[i - 1].x);
+            const double h2 = std::atan2(line[i + 1].y - line[i].y, line[i + 1].x - line[i].x);
+            turn = std::fabs(h2 - h1) * 180 / M_PI;
+            if (turn > 180) turn = 360 - turn;
+        }
+        bends.push_back(ChainBend{metres, turn, line[i].link});
+    }
+    return bends.size() >= 2 ? bends : std::vector<ChainBend>{};
+}
+
+std::vector<DriveFixTruth> DriveFixesAlong(const std::vector<DriveLink>& chain,
+                                           const std::vector<double>& metres,
+                                           const std::vector<double>& kmh, const DriveOptions& o) {
+    const std::vector<ChainVertex> line = ChainVertices(chain);
+    if (line.size() < 2 || kmh.size() != metres.size()) return {};
+    std::vector<DriveFixTruth> fixes;
+    size_t seg = 0;
+    double start = 0; // metres from the chain's start to vertex seg
+    for (size_t i = 0; i < metres.size(); ++i) {
+        double segLen = 0;
+        for (;;) {
+            const ChainVertex &a = line[seg], &b = line[seg + 1];
+            segLen = std::hypot((b.x - a.x) / o.unitsPerMetreX, (b.y - a.y) / o.unitsPerMetreY);
+            if (metres[i] < start + segLen || seg + 2 >= line.size()) break;
+            start += segLen;
+            ++seg;
+        }
+        const ChainVertex &a = line[seg], &b = line[seg + 1];
+        const double t = segLen > 0 ? std::clamp((metres[i] - start) / segLen, 0.0, 1.0) : 0.0;
+        DriveFixTruth f{};
+        f.x = int32_t(std::lround(a.x + t * (b.x - a.x)));
+        f.y = int32_t(std::lround(a.y + t * (b.y - a.y)));
+        const double h =
+            std::atan2((b.y - a.y) / o.unitsPerMetreY, (b.x - a.x) / o.unitsPerMetreX) * 180 / M_PI;
+        f.heading = int32_t(std::lround(h < 0 ? h + 360 : h)) % 360;
+        f.speedKmh = kmh[i];
+        f.cell = chain[a.link].cell;
+        f.link = chain[a.link].link;
+        f.along = chain[a.link].along;
+        fixes.push_back(f);
+    }
+    return fixes;
 }
 
 int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t state) {

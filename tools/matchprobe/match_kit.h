@@ -71,6 +71,24 @@ std::vector<LinkPoint> ChainPolyline(const std::vector<DriveLink>& chain);
 std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
                                            const DriveOptions& options = DriveOptions{});
 
+// A vertex of the chain's polyline: metres from the chain's start, the turn there in degrees (0
+// at the chain's ends) and the chain index of the link whose segment starts there.
+struct ChainBend {
+    double metres;
+    double turnDegrees;
+    size_t link;
+};
+// Empty when a link cannot be read or the chain does not join up.
+std::vector<ChainBend> ChainBends(const std::vector<DriveLink>& chain,
+                                  const DriveOptions& options = DriveOptions{});
+// The fixes of a drive whose second i lies metres[i] along the chain at kmh[i], each on the
+// segment under it with that segment's heading (at a vertex, the segment it leaves by); empty
+// when a link cannot be read or the chain does not join up.
+std::vector<DriveFixTruth> DriveFixesAlong(const std::vector<DriveLink>& chain,
+                                           const std::vector<double>& metres,
+                                           const std::vector<double>& kmh,
+                                           const DriveOptions& options = DriveOptions{});
+
 // A round as a fix runs it: the links within the search radius, their pieces, the round and the
 // choice (its result, -1 none). The context keeps its matching state otherwise.
 int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t state);

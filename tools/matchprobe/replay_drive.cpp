@@ -166,12 +166,14 @@ int main(int argc, char** argv) {
         const drivetable::DriveFigures fg = drivetable::EvaluateDrive(truth, published, 47.5, 32.4);
         std::printf("%s: %zu fixes, %d published, first %d, own %d of %d on the true road (%d "
                     "off road), held %d of %d, run %d, far %d (%.0f m), jumps %d (%.0f m), "
-                    "silence %d, return %d (%d over 3), p50 %.1f p95 %.1f | %s\n",
+                    "silence %d, return %d (%d over 3), moving off %d after %d stands (at "
+                    "most %d), p50 %.1f p95 %.1f | %s\n",
                     name.c_str(), truth.fixes.size(), fg.published, fg.firstMatched,
                     fg.ownOnTrueRoad, fg.ownCounted, fg.ownOffRoad, fg.onTrueRoad, fg.counted,
                     fg.longestWrongRun, fg.farPublished, fg.farthestMetres, fg.jumps,
                     fg.largestJumpMetres, fg.longestSilence, fg.slowestReturn, fg.returnsOver3,
-                    fg.errorP50, fg.errorP95, drivetable::MissedStrictCriteria(fg).c_str());
+                    fg.pullAwayWithheld, fg.stands, fg.slowestPullAway, fg.errorP50, fg.errorP95,
+                    drivetable::MissedStrictCriteria(fg).c_str());
     }
     if (dump != nullptr) std::fclose(dump);
     g_NavContext = nullptr;

@@ -2,7 +2,8 @@
 // most often follow it in words. Its table is PHRASE2.TBL in the host folder that stands for the
 // card, read at the first call (and again when another card is mounted): one line a character,
 // "C<TAB>followers" in UTF-8, most frequent first (the card kit writes it from a public
-// word-frequency list). No table: no candidates.
+// word-frequency list). No table: no candidates. The fuzz target has the table read again
+// through PhraseStandin_ReadAgain.
 #include "port/win_file.h"
 #include "port/win_text.h"
 
@@ -49,4 +50,11 @@ PHRASE_EXPORT int32_t PORT_ORDINAL_1(uint16_t ch, int32_t max, uint16_t* out, in
     for (; n < max && size_t(n) < it->second.size(); ++n)
         out[n] = uint16_t(it->second[size_t(n)]);
     return n;
+}
+
+// The test hook: the next call reads the table again, on the same card (a fuzz target writes a
+// new one for every input).
+PHRASE_EXPORT void PhraseStandin_ReadAgain() {
+    std::lock_guard<std::mutex> lock(s_Lock);
+    s_ReadFrom.clear();
 }

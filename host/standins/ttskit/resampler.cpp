@@ -10,11 +10,31 @@ constexpr double kCutoffHz = 7300.0;
 constexpr double kInputRate = 22050.0;
 constexpr int32_t kBatch = 256;
 
+// Rounds half up, as floor(v + 0.5) does, without the library call floor is on the base x86-64.
 int16_t Clip(float v) {
-    float r = std::floor(v + 0.5f);
-    if (r > float(RESAMPLE_PEAK)) return RESAMPLE_PEAK;
-    if (r < -float(RESAMPLE_PEAK)) return -RESAMPLE_PEAK;
+    const float t = v + 0.5f;
+    if (t >= float(RESAMPLE_PEAK)) return RESAMPLE_PEAK;
+    if (t < -float(RESAMPLE_PEAK)) return -RESAMPLE_PEAK;
+    int32_t r = static_cast<int32_t>(t); // toward zero
+    if (static_cast<float>(r) > t) --r;
     return static_cast<int16_t>(r);
+}
+
+// The 32-tap inner product in eight lanes summed apart, so the compiler keeps them in vector
+// registers (one running sum is a chain of dependent adds it may not reorder), and the lanes
+// folded as two halves of four, the shape its vectoriser takes (another fold left it scalar).
+// The order of the adds differs from a single sum's by float rounding only.
+constexpr int32_t kLanes = 8;
+static_assert(2 * RESAMPLE_HALF_TAPS % kLanes == 0);
+float Taps(const float* x, const float* h) {
+    float lane[kLanes] = {};
+    for (int32_t k = 0; k < 2 * RESAMPLE_HALF_TAPS; k += kLanes)
+        for (int32_t j = 0; j < kLanes; ++j)
+            lane[j] += x[k + j] * h[k + j];
+    float q[4];
+    for (int32_t j = 0; j < 4; ++j)
+        q[j] = lane[j] + lane[j + 4];
+    return (q[0] + q[2]) + (q[1] + q[3]);
 }
 
 // Emits every output sample whose taps lie in the input held, up to limit.
@@ -22,18 +42,21 @@ void Emit(Resampler* r, int64_t limit, ResampleSinkFn sink, void* context) {
     int16_t batch[kBatch];
     int32_t n = 0;
     const int64_t end = r->inputBase + r->inputCount;
+    // The output's place in the input, i + phase / 320, steps by 441 / 320 a sample: stepped, not
+    // divided again (a 64-bit division a sample).
+    const int64_t pos = r->outputNext * RESAMPLE_DOWN;
+    int64_t i = pos / RESAMPLE_UP;
+    int32_t phase = static_cast<int32_t>(pos % RESAMPLE_UP);
     while (r->outputNext < limit) {
-        int64_t pos = r->outputNext * RESAMPLE_DOWN;
-        int64_t i = pos / RESAMPLE_UP;
         if (i + RESAMPLE_HALF_TAPS >= end) break;
-        int32_t phase = static_cast<int32_t>(pos % RESAMPLE_UP);
-        const int16_t* x = r->input + (i - RESAMPLE_HALF_TAPS + 1 - r->inputBase);
-        const float* h = r->coeff[phase];
-        float acc = 0.0f;
-        for (int32_t k = 0; k < 2 * RESAMPLE_HALF_TAPS; ++k)
-            acc += static_cast<float>(x[k]) * h[k];
-        batch[n++] = Clip(acc);
+        const float* x = r->input + (i - RESAMPLE_HALF_TAPS + 1 - r->inputBase);
+        batch[n++] = Clip(Taps(x, r->coeff[phase]));
         ++r->outputNext;
+        phase += RESAMPLE_DOWN;
+        while (phase >= RESAMPLE_UP) {
+            phase -= RESAMPLE_UP;
+            ++i;
+        }
         if (n == kBatch) {
             sink(context, batch, n);
             n = 0;
@@ -46,7 +69,7 @@ void Emit(Resampler* r, int64_t limit, ResampleSinkFn sink, void* context) {
     if (drop > r->inputCount) drop = r->inputCount;
     if (drop > 0) {
         std::memmove(r->input, r->input + drop,
-                     static_cast<size_t>(r->inputCount - drop) * sizeof(int16_t));
+                     static_cast<size_t>(r->inputCount - drop) * sizeof(float));
         r->inputCount -= static_cast<int32_t>(drop);
         r->inputBase += drop;
     }
@@ -57,10 +80,10 @@ void Append(Resampler* r, const int16_t* samples, int32_t count, int64_t limit, 
     while (count > 0) {
         int32_t room = RESAMPLE_INPUT_ROOM - r->inputCount;
         int32_t take = count < room ? count : room;
-        if (samples != nullptr)
-            std::memcpy(r->input + r->inputCount, samples, static_cast<size_t>(take) * 2);
-        else
-            std::memset(r->input + r->inputCount, 0, static_cast<size_t>(take) * 2);
+        // Converted once here, not once for each of the 32 outputs a sample feeds.
+        float* to = r->input + r->inputCount;
+        for (int32_t k = 0; k < take; ++k)
+            to[k] = samples != nullptr ? static_cast<float>(samples[k]) : 0.0f;
         r->inputCount += take;
         count -= take;
         if (samples != nullptr) samples += take;
@@ -95,7 +118,8 @@ void ResamplerInit(Resampler* r) {
 
 void ResamplerReset(Resampler* r) {
     // The samples before the stream are silence.
-    std::memset(r->input, 0, sizeof r->input);
+    for (float& x : r->input)
+        x = 0.0f;
     r->inputCount = RESAMPLE_HALF_TAPS - 1;
     r->inputBase = -(RESAMPLE_HALF_TAPS - 1);
     r->outputNext = 0;

@@ -16,7 +16,7 @@ constexpr double RESAMPLE_GAIN = 0.8912509381337456; // -1 dB
 
 struct Resampler {
     float coeff[RESAMPLE_UP][2 * RESAMPLE_HALF_TAPS];
-    int16_t input[RESAMPLE_INPUT_ROOM];
+    float input[RESAMPLE_INPUT_ROOM]; // the samples as given, held as floats (exactly)
     int32_t inputCount;
     int64_t inputBase;  // stream index of input[0]
     int64_t outputNext; // stream index of the next output sample

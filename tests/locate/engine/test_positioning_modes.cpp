@@ -241,6 +241,72 @@ TEST_F(ModesTest, MovingSteadilyTheReceiversCourseJudgesTheTurn) {
     }
 }
 
+// Moving off from a stand at a junction, a fix thrown aside in the first seconds and then the
+// turn onto the crossing road, through the mode step as the positioning step runs it. The stand
+// empties the run (its fixes drift 70 units and more from the last one), so three plausible fixes
+// must follow before the car is shown again; the fix thrown aside restarts the run and goes into
+// the track, and the two after it restart it again, their directions turning against the way
+// into it. In the turn the receiver's course turns 90 degrees in a second: with the run short of
+// three that fix counts when the positions' directions pass the turn test, and is refused alone,
+// the run kept, when they turn too.
+TEST_F(ModesTest, MovingOffFromAStandTheRunIsBuiltAgainOverThreeFixes) {
+    struct Step {
+        int32_t seconds, dx, dy, kmh; // after the step before; map units; km/h
+        uint16_t compass;
+        int32_t result, run;
+        bool pushed;
+    };
+    // 30 km/h east, then standing 20 s 300 units on, the receiver wandering about.
+    const std::vector<Step> stand = {
+        {1, 392, 0, 30, 90, 0, 2, true},    {1, 392, 0, 30, 90, 1, 3, true},
+        {1, 300, 100, 1, 200, 0, 0, false}, // the standing jump
+        {1, -90, -80, 2, 10, 0, 0, false},  {18, 40, -20, 0, 300, 0, 0, false},
+    };
+    // Moving off east at 8, 11 (thrown 50 m north), 14 and 18 km/h, then the turn north.
+    const std::vector<Step> movingOff = {
+        {1, 60, 0, 8, 90, 0, 1, true},       // the run begins again
+        {1, 140, 1600, 11, 90, 0, 1, true},  // thrown aside: the positions turned 85 degrees
+        {1, 180, -1600, 14, 90, 0, 1, true}, // back: 169 degrees from the way into it
+        {1, 230, 0, 18, 90, 0, 1, true},     // 84 degrees from the way out of it
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> turn;
+    } cases[] = {
+        // At the node and 4 m along the crossing road: the positions turned 31 degrees.
+        {"the positions run on",
+         {{1, 200, 120, 20, 0, 0, 2, true}, {1, 0, 195, 22, 0, 1, 3, true}}},
+        // 5 m due north of the last fix: the positions turned 90 degrees as well.
+        {"the positions turned too",
+         {{1, 0, 160, 20, 0, 0, 1, false}, {1, 0, 195, 22, 0, 0, 2, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->matchState = MATCH_ON_ROAD;
+        int32_t x = 410000000, y = 81000000;
+        uint32_t t = 12 * 3600; // seconds of the day
+        GpsFix first = Prepared(x, y, 120000, 30000);
+        PositioningModeStep(&nav_, &first);
+        std::vector<Step> steps = stand;
+        steps.insert(steps.end(), movingOff.begin(), movingOff.end());
+        steps.insert(steps.end(), c.turn.begin(), c.turn.end());
+        int32_t n = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(n++);
+            x += s.dx;
+            y += s.dy;
+            t += uint32_t(s.seconds);
+            const uint32_t hhmmss = t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60;
+            const int32_t before = ctx_->trackRingNewest;
+            GpsFix fix = Prepared(x, y, hhmmss, s.kmh * 1000, s.compass);
+            EXPECT_EQ(PositioningModeStep(&nav_, &fix), s.result);
+            EXPECT_EQ(ctx_->goodFixRun, s.run);
+            EXPECT_EQ(ctx_->trackRingNewest, before + (s.pushed ? 1 : 0));
+        }
+    }
+}
+
 TEST_F(ModesTest, TheJumpTestHoldsAcrossAnHourChange) {
     const struct {
         uint32_t from, to;

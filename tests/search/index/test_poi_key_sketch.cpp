@@ -184,7 +184,9 @@ TEST_F(KeySketches, ARareKeywordReadsOnlyThePagesThatCanHoldIt) {
             pages.insert(ReadResultFields(rec).sourceId);
         }
         // A full list stops early; a short one passed every page, and read few of them.
-        if (n < 200) EXPECT_LE(read, 3 * pages.size() + 10) << c.typed << ": " << n << " hits";
+        if (n < 200) {
+            EXPECT_LE(read, 3 * pages.size() + 10) << c.typed << ": " << n << " hits";
+        }
         EXPECT_LE(read, everyPage) << c.typed;
     }
 }

@@ -9,6 +9,11 @@
 
 static uint8_t s_lineImage[32768];
 static char16_t s_gbkWide[260];
+static GfxTextObserver s_textObserver = nullptr;
+
+void GfxSetTextObserver(GfxTextObserver observer) {
+    s_textObserver = observer;
+}
 
 // The 16 rows of one built-in glyph, two bytes a row (an ASCII glyph fills the first byte).
 static void BuiltinGlyphRows(char16_t c, uint8_t rows[32], int32_t* bytesPerRow) {
@@ -83,6 +88,11 @@ void GfxDrawText(int32_t x, int32_t y, const char16_t* text, uint32_t textColor,
         DrawPrfText(font, x, y, text, textColor, background, surface);
     } else {
         DrawBuiltinText(x, y, text, textColor, background, sizeCode >= 10, surface);
+    }
+    if (s_textObserver != nullptr) {
+        int32_t w = 0, h = 0;
+        GfxTextExtent(text, sizeCode, &w, &h);
+        s_textObserver(x, y, text, sizeCode, w, h, surface);
     }
 }
 

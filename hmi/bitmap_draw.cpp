@@ -61,7 +61,13 @@ int16_t Clamp16(int32_t v) {
     return int16_t(std::clamp(v, -32768, 32767));
 }
 
+BitmapDrawObserver s_DrawObserver = nullptr;
+
 } // namespace
+
+void SetBitmapDrawObserver(BitmapDrawObserver observer) {
+    s_DrawObserver = observer;
+}
 
 uint16_t BlendPixel565(uint16_t surface, uint16_t source, uint32_t weight) {
     uint32_t d = Spread(surface), s = Spread(source);
@@ -116,6 +122,8 @@ int32_t DrawBitmap(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap,
     int32_t result = BITMAP_NOT_READABLE;
     const uint8_t* pixels = PackedPixels(uint32_t(bitmap), bytes, bytes, &result);
     if (pixels != nullptr) BlitBitmapPixels(x, y, w, h, pixels, surface);
+    if (pixels != nullptr && s_DrawObserver != nullptr)
+        s_DrawObserver(x, y, w, h, uint32_t(bitmap), surface, pixels);
     return result;
 }
 
@@ -154,6 +162,8 @@ int32_t DrawBitmapPart(int32_t x, int32_t y, int32_t bitmapW, int32_t bitmapH, i
     const uint8_t* pixels = PackedPixels(uint32_t(bitmap), bytes, bytes, &result);
     if (pixels != nullptr)
         BlitBitmapPart(x, y, bitmapW, bitmapH, partX, partY, partW, partH, pixels, surface);
+    if (pixels != nullptr && s_DrawObserver != nullptr)
+        s_DrawObserver(x + partX, y + partY, partW, partH, uint32_t(bitmap), surface, nullptr);
     return result;
 }
 

@@ -35,6 +35,12 @@ int32_t DrawBitmapPart(int32_t x, int32_t y, int32_t bitmapW, int32_t bitmapH, i
 int32_t DrawPackedPixelBlock(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap,
                              int32_t key, int16_t surface, uint16_t fromFile);
 void PaintShapedControl(const ControlRecord* control);
+// Told of every picture of the main file drawn whole or in part: where on the surface, its
+// reference and, drawn whole, its pixels (3 bytes each; null for a part). Tests watch the
+// screens' pictures through it. None by default.
+using BitmapDrawObserver = void (*)(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t picture,
+                                    int16_t surface, const uint8_t* pixels);
+void SetBitmapDrawObserver(BitmapDrawObserver observer);
 // 0 drawn, 1 no such help item, 2 it does not inflate to its size.
 int32_t DrawHelpPicture(int32_t x, int32_t y, int32_t unused1, int32_t unused2, uint32_t item,
                         int32_t unused3, int16_t surface);

@@ -25,6 +25,10 @@ void SetFocusGroupShownTest(int32_t kind, GroupShownFn shown) {
     if (kind >= 0 && kind < 8) s_GroupShown[kind] = shown;
 }
 
+bool FocusGroupShown(int32_t kind) {
+    return GroupScanned(kind);
+}
+
 int32_t RegisterControlGroup(uint16_t* focus, int32_t kind, ControlList* list) {
     if (focus == nullptr) return 0;
     if (kind == FOCUS_SCREEN) g_FocusGroupTable.count = 0;

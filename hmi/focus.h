@@ -63,3 +63,6 @@ void SetFocusControl(ControlList* list, int32_t index, int16_t surface);
 // their answers (the list's layer, the keyboards once the text entry lands).
 using GroupShownFn = int32_t (*)();
 void SetFocusGroupShownTest(int32_t kind, GroupShownFn shown);
+// Whether the focus may go to a group of this kind now (the panels' own answers; other kinds
+// always).
+bool FocusGroupShown(int32_t kind);

@@ -12,6 +12,7 @@
 #include "core/mainsettings.h"
 #include "params/saveparams.h"
 #include "hmi/controls.h"
+#include "hmi/handwriting_panel.h"
 #include "routeplan/route_store.h"
 #include "hmi/route_commands.h"
 #include "search/keyword_search.h"
@@ -115,6 +116,9 @@ void LeaveSearchScreen(int32_t screen) {
         LeaveAroundSearch();
         break;
     default:
+        // The other screens with a text entry (the region and name-edit screens, the around
+        // search) leave its handwriting window behind otherwise, over the map or the menu.
+        HideInputPanel(0);
         break;
     }
 }

@@ -36,8 +36,8 @@
 #   --from CARD   start from a copy of CARD, a card of this kit in the same orientation, and
 #                 make its fonts, skin, help and voice (which no option changes) no more: what
 #                 takes the time besides the map
-#   --skins DIR   beside the card, DIR/landscape and DIR/portrait: the card's skin alone for a
-#                 unit of either orientation, painted with the card's (not with --from)
+#   --skins DIR   beside the card, DIR/landscape and DIR/portrait: the card's skin and help alone
+#                 for a unit of either orientation, painted with the card's (not with --from)
 set -euo pipefail
 usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic] [--vks] [--tiles COLSxROWS] [--from CARD] [--skins DIR]"
 card=${1:?$usage}
@@ -257,6 +257,18 @@ if [ -z "$from" ] &&
   echo "make_sample_card: the help could not be made (python3-pil)" >&2
   exit 1
 fi
+# Beside the skin of either orientation, its help pages: a card turned into the other
+# orientation's unit takes both.
+for other in ${skins:+landscape portrait}; do
+  other_options=()
+  [ "$other" = portrait ] && other_options+=(--portrait)
+  mkdir -p "$skins/$other/NaviResFile"
+  if ! "@CMAKE_SOURCE_DIR@/tools/helpkit/make_help.py" "@CMAKE_SOURCE_DIR@/tools/helpkit/sample_help.txt" \
+       "$skins/$other/NaviResFile/NaviHelp.dll" "${other_options[@]}"; then
+    echo "make_sample_card: the help could not be made (python3-pil)" >&2
+    exit 1
+  fi
+done
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
 # The map's publication data (approval number, ISBN, publisher), written by Python's own

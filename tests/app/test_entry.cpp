@@ -253,9 +253,10 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeControls\nNaviProbeCrossroad\nNaviProbeCrossroadScreen\n"
          "NaviProbeDemoAction\nNaviProbeDemoDrive\nNaviProbeDemoScreens\nNaviProbeDriveView\n"
          "NaviProbeFmSwitches\nNaviProbeGps\nNaviProbeGuidance\nNaviProbeHandwriting\n"
-         "NaviProbeHelp\nNaviProbeInitials\nNaviProbeInputFrame\nNaviProbeItinerary\n"
-         "NaviProbeJunctionPanel\n"
-         "NaviProbeLabelEngine\nNaviProbeListAction\nNaviProbeListScreen\nNaviProbeMap3D\n"
+         "NaviProbeHelp\nNaviProbeHideInputPanel\nNaviProbeInitials\nNaviProbeInputFrame\n"
+         "NaviProbeItinerary\nNaviProbeJunctionPanel\n"
+         "NaviProbeLabelEngine\nNaviProbeLayout\nNaviProbeListAction\nNaviProbeListScreen\n"
+         "NaviProbeMap3D\n"
          "NaviProbeMapDraw\nNaviProbeMapPool\nNaviProbeMapScreens\nNaviProbeMatch\n"
          "NaviProbeMemoryPlan\nNaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOpenScreenRow\n"
          "NaviProbeOpenVksMain\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
@@ -270,7 +271,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeStrokePanel\nNaviProbeTimedFullRedraws\nNaviProbeTimedPlaceTexts\n"
          "NaviProbeTimedPluginDraws\nNaviProbeTimedRedraws\nNaviProbeToolAction\n"
          "NaviProbeToolScreens\nNaviProbeTraffic\nNaviProbeTrafficPoll\nNaviProbeTransition\n"
-         "NaviProbeVks\nNaviProbeWatchNames\nNaviProbeWatchReplans\nZEB_DLL_MAIN\n"},
+         "NaviProbeVks\nNaviProbeWatchLayout\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
+         "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.so);

@@ -57,9 +57,9 @@ inline CarSample ProbeCar() {
 // Starts the program on the card with the simulated drive (its log in logs) and answers the
 // start-up's questions: past the notice to the main map, whose question whether to resume the
 // navigation the countdown answers; true once the simulation screen (570) is current. With
-// clips the voice is the voice package's recorded clips (the user's choice in the voice
-// settings, whose screen is not built yet), else the speech voice. The car before the
-// simulation in *parked when given.
+// clips the voice is the voice package's recorded clips (the choice the user makes on the sound
+// page, 602, made here through the probe), else the speech voice. The car before the simulation
+// in *parked when given.
 inline bool StartSimulatedDrive(const std::string& card, const std::string& logs,
                                 bool clips = false, CarSample* parked = nullptr) {
     HarnessOptions options;

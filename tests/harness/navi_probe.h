@@ -806,8 +806,9 @@ struct NaviVksProbe {
     int32_t messageOwner;
 };
 extern "C" int32_t NaviProbeVks(NaviVksProbe* out);
-// Opens the one-key service screen (666) as the service menu does (its own screen is not built
-// yet) and draws it. Main thread.
+// Opens the one-key service screen (666) from the current screen as the service menu (657) opens
+// it for an enrolled user, without the menu and its enrolment question, and draws it. Main
+// thread.
 extern "C" int32_t NaviProbeOpenVksMain();
 
 // The FM panel, the FM library and the traffic screens as the main thread sees them.
@@ -1297,3 +1298,60 @@ extern "C" int32_t NaviProbeDemoScreens(NaviDemoScreensProbe* out);
 // bytes of the card's file by name index a (0 ZEBFNT20.PRF) through the file layer and answers
 // the runtime reads it took (-1 when it could not be opened); 4 clears the kept view values.
 extern "C" int32_t NaviProbeDemoAction(int32_t action, int32_t a, int32_t b);
+
+// A screen's layout as its paints left it, for the check of every screen: the control groups
+// the focus keys know (the screen's own controls, the list, a keyboard or pop-up panel), each
+// control of them and of the shared control array, the texts and pictures the paints drew since
+// the watch began, the popup layers, the road-name bar when a paint drew one and the shaped map
+// button's zone mask.
+struct NaviLayoutControl {
+    int32_t group;      // the focus group listing it, -1 for a shared-array control in none
+    int32_t index;      // in its group's list (in the shared array for group -1)
+    int32_t arrayIndex; // in the shared control array, -1 for a control of another array
+    int32_t rect[4];    // left, top, right, bottom, inclusive
+    int32_t enabled, state;
+    uint32_t picture; // the picture its state paints, 0 none
+    int32_t focused;  // its group's focus index names it
+};
+struct NaviLayoutGroup {
+    int32_t kind;  // FOCUS_* (hmi/focus.h)
+    int32_t shown; // the focus may go there now
+    int32_t count;
+    int32_t focus; // -1 none
+};
+// A text or a picture of the main resource file drawn, in drawing order.
+struct NaviLayoutDrawn {
+    int32_t picture; // 0 a text
+    int32_t box[4];  // left, top, right, bottom of the pixels it covers, inclusive
+    int32_t sizeCode;
+    int32_t surface; // the display surface is `displaySurface`
+    char16_t text[24];
+    // A picture drawn mostly transparent (words alone over what lies under them): the height
+    // of its lowest line of words, in pixels of ink; 0 for another picture or no words.
+    int32_t words;
+};
+struct NaviLayoutProbe {
+    int32_t screen, width, height;
+    int32_t displaySurface;
+    int32_t groupCount;
+    NaviLayoutGroup groups[20];
+    int32_t controlCount;
+    NaviLayoutControl controls[400];
+    int32_t drawnCount; // the last texts and pictures drawn, at most 1,024, oldest first
+    NaviLayoutDrawn drawn[1024];
+    int32_t popupCount, popupActive; // the popup layers stacked and active
+    int32_t listActive;              // the list control's layer is active
+    int32_t roadNameBar[4];          // x, y, w, h of a bar drawn since the watch began
+    int32_t shapedButton;            // the shaped map button's index in the shared array, -1
+    uint8_t shapedMask[125][244];    // its zones by row and column (0 outside the button)
+    int32_t inputPanelShown;         // the handwriting input window is visible
+    int32_t inputPanel[4];           // its rectangle in the main window, inclusive
+};
+// With on set, the notes and the road-name bar's record are cleared, every text and picture
+// drawn is noted from now, and the current screen is painted whole at once as the screen
+// manager paints a screen it switches to; 0 ends the watch. 1 on the main thread.
+extern "C" int32_t NaviProbeWatchLayout(int32_t on);
+// 1 on the main thread.
+extern "C" int32_t NaviProbeLayout(NaviLayoutProbe* out);
+// Hides the handwriting input window as leaving a search screen does (1). Main thread.
+extern "C" int32_t NaviProbeHideInputPanel();

@@ -5,7 +5,7 @@
 #       builds the card with the kit's make_sample_card; the card's stand-in libraries are those
 #       of STANDINS_DIR (the build under test, whichever build's kit made the card). Without the
 #       cached extract the map is empty on purpose and the tests that need it skip.
-#       Beside it: CARD.skins/{landscape,portrait} (the skin alone), CARD.map (the map alone,
+#       Beside it: CARD.skins/{landscape,portrait} (the skin and help alone), CARD.map (the map alone,
 #       make_sample_card) and CARD.fonts, and
 #       CARD.shared, the files the copies share as hard links, with their SHA-256, and CARD.kit,
 #       the folder of the kit that made it.

@@ -57,7 +57,8 @@ TEST_F(SampleSkinFixture, SampleSkinIsCompleteInBothOrientations) {
                 // Controls left out by design (no picture hides them, or the screen draws the
                 // place itself): the point options' 2, a user camera's 3 and 4, the frequent
                 // places' six text areas (10..15), the location code's boxes (2, 3; 2..4), the
-                // demonstration menus' control 2 and the fourth place Guangzhou has not.
+                // demonstration menus' control 2, the fourth place Guangzhou has not and the
+                // sound page's unused 5 (with a picture it took taps).
                 const struct {
                     int32_t element, first, end;
                 } leftOut[] = {
@@ -67,7 +68,8 @@ TEST_F(SampleSkinFixture, SampleSkinIsCompleteInBothOrientations) {
                     {SKIN_DEMO_3D_ROUTES, 8, 12},      {SKIN_ROTATION_CITIES, 8, 12},
                     {SKIN_ROTATION_PLACES_652, 8, 12}, {SKIN_ROTATION_PLACES_653, 8, 12},
                     {SKIN_ROTATION_PLACES_654, 8, 12}, {SKIN_ROTATION_PLACES_654, 24, 28},
-                    {SKIN_ROTATION_PLACES_655, 8, 12}, {SKIN_DEMO_ENTRY, 8, 12}};
+                    {SKIN_ROTATION_PLACES_655, 8, 12}, {SKIN_DEMO_ENTRY, 8, 12},
+                    {SKIN_SOUND_SETTINGS, 20, 24}};
                 bool skipped = false;
                 for (const auto& l : leftOut)
                     skipped = skipped || (e == l.element && i >= l.first && i < l.end);

@@ -207,7 +207,8 @@ FmPanelView GetFmPanelView() {
             s_Panel.selected,
             s_Panel.focus == NO_FOCUS ? -1 : int32_t(s_Panel.focus),
             s_Panel.controls[FM_ENTRY_SECOND].state != 3 ? 1 : 0,
-            s_Panel.key};
+            s_Panel.key,
+            &s_Panel.list};
 }
 
 void FmFrequencyText(uint32_t frequency, char16_t* out, int32_t capacity) {

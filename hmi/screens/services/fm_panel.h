@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "hmi/controls.h"
+
 struct InputEvent;
 struct PopupLayer;
 
@@ -36,7 +38,8 @@ struct FmPanelView {
     int32_t selected;
     int32_t focus; // -1 none
     int32_t secondEnabled;
-    uint32_t key; // the city the panel offers
+    uint32_t key;                // the city the panel offers
+    const ControlList* controls; // the panel's own, laid out by the main map's Create
 };
 FmPanelView GetFmPanelView();
 

@@ -7,6 +7,7 @@
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
 #include "hmi/controls.h"
+#include "hmi/keybind.h"
 #include "hmi/map_view_control.h"
 #include "hmi/message_box.h"
 #include "hmi/place_descriptions.h"
@@ -215,6 +216,8 @@ int32_t OnVksCallInput(InputEvent* event, const ScreenRecord*) {
         if (event->key == 0) return RunCommand(s_Call.focus == 0xFFFF ? 3 : s_Call.focus);
         if (event->key == 1) s_Call.focus = 0xFFFF;
         if (event->key >= 2 && event->key <= 9) s_Call.focus = 3;
+        if (event->key >= 10)
+            return RunKeyBinding(VKS_CALL_SCREEN, 0, event->key, PaintVksCallScreen);
         return VKS_CALL_SCREEN;
     case 1:
         s_Call.pressed = HangUpRect().Holds(event->x, event->y) ? 3 : -1;

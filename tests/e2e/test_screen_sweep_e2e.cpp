@@ -821,7 +821,9 @@ protected:
         ++screens_;
         CheckLayout(kMainMap, *p, frame, w, h);
         const std::string out = Folder();
-        if (!out.empty()) EXPECT_TRUE(WriteFramePng(out + "/568 FM panel.png", frame.data(), w, h));
+        if (!out.empty()) {
+            EXPECT_TRUE(WriteFramePng(out + "/568 FM panel.png", frame.data(), w, h));
+        }
         // Beside it: a place of the map no control takes.
         for (int32_t y = h / 4; y < h; y += 16)
             for (int32_t x = 16; x < w; x += 16) {
@@ -878,9 +880,10 @@ protected:
             Watch(0);
             ++screens_;
             CheckLayout(id, *p, frame, w, h);
-            if (!out.empty())
+            if (!out.empty()) {
                 EXPECT_TRUE(
                     WriteFramePng(out + "/" + std::to_string(id) + ".png", frame.data(), w, h));
+            }
             // The keys and the back control do by night what they do by day.
             if (ways && p->screen == id && id != kMainMap) CheckWayBack(id, *p);
             GoToTheMap(id);

@@ -1,5 +1,6 @@
 #include "host/standins/ttskit/resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,14 +11,12 @@ constexpr double kCutoffHz = 7300.0;
 constexpr double kInputRate = 22050.0;
 constexpr int32_t kBatch = 256;
 
-// Rounds half up, as floor(v + 0.5) does, without the library call floor is on the base x86-64.
+// Rounds half up, as floor(v + 0.5) does, within the peak; without branches (speech crosses
+// zero at random) and without the library call floor is on the base x86-64.
 int16_t Clip(float v) {
-    const float t = v + 0.5f;
-    if (t >= float(RESAMPLE_PEAK)) return RESAMPLE_PEAK;
-    if (t < -float(RESAMPLE_PEAK)) return -RESAMPLE_PEAK;
-    int32_t r = static_cast<int32_t>(t); // toward zero
-    if (static_cast<float>(r) > t) --r;
-    return static_cast<int16_t>(r);
+    const float t = std::min(std::max(v + 0.5f, -float(RESAMPLE_PEAK)), float(RESAMPLE_PEAK));
+    const int32_t r = static_cast<int32_t>(t); // toward zero
+    return static_cast<int16_t>(r - (static_cast<float>(r) > t ? 1 : 0));
 }
 
 // The 32-tap inner product in eight lanes summed apart, so the compiler keeps them in vector
@@ -47,16 +46,18 @@ void Emit(Resampler* r, int64_t limit, ResampleSinkFn sink, void* context) {
     const int64_t pos = r->outputNext * RESAMPLE_DOWN;
     int64_t i = pos / RESAMPLE_UP;
     int32_t phase = static_cast<int32_t>(pos % RESAMPLE_UP);
+    int32_t row = static_cast<int32_t>(r->outputNext % RESAMPLE_UP);
     while (r->outputNext < limit) {
         if (i + RESAMPLE_HALF_TAPS >= end) break;
         const float* x = r->input + (i - RESAMPLE_HALF_TAPS + 1 - r->inputBase);
-        batch[n++] = Clip(Taps(x, r->coeff[phase]));
+        batch[n++] = Clip(Taps(x, r->coeff[row]));
         ++r->outputNext;
-        phase += RESAMPLE_DOWN;
-        while (phase >= RESAMPLE_UP) {
-            phase -= RESAMPLE_UP;
-            ++i;
-        }
+        if (++row == RESAMPLE_UP) row = 0;
+        // 441 / 320 is one and a bit: the place moves on one input sample or two.
+        phase += RESAMPLE_DOWN - RESAMPLE_UP;
+        const int32_t two = phase >= RESAMPLE_UP ? 1 : 0;
+        phase -= two * RESAMPLE_UP;
+        i += 1 + two;
         if (n == kBatch) {
             sink(context, batch, n);
             n = 0;
@@ -95,7 +96,8 @@ void Append(Resampler* r, const int16_t* samples, int32_t count, int64_t limit, 
 
 void ResamplerInit(Resampler* r) {
     const double band = 2.0 * kCutoffHz / kInputRate;
-    for (int32_t phase = 0; phase < RESAMPLE_UP; ++phase) {
+    for (int32_t row = 0; row < RESAMPLE_UP; ++row) {
+        const int32_t phase = row * RESAMPLE_DOWN % RESAMPLE_UP;
         double frac = static_cast<double>(phase) / RESAMPLE_UP;
         double taps[2 * RESAMPLE_HALF_TAPS];
         double sum = 0.0;
@@ -111,7 +113,7 @@ void ResamplerInit(Resampler* r) {
             sum += taps[k];
         }
         for (int32_t k = 0; k < 2 * RESAMPLE_HALF_TAPS; ++k)
-            r->coeff[phase][k] = static_cast<float>(taps[k] / sum * RESAMPLE_GAIN);
+            r->coeff[row][k] = static_cast<float>(taps[k] / sum * RESAMPLE_GAIN);
     }
     ResamplerReset(r);
 }

@@ -15,6 +15,10 @@ constexpr int16_t RESAMPLE_PEAK = 29204;             // -1 dBFS of 32,767
 constexpr double RESAMPLE_GAIN = 0.8912509381337456; // -1 dB
 
 struct Resampler {
+    // The taps of output n are row n % 320, whose phase is n x 441 % 320: the rows in the order
+    // the outputs take them, read straight through (in the phases' own order the reads leapt 121
+    // rows at a time over the 40 KB, which eSpeak NG's synthesis between pieces puts out of the
+    // cache).
     float coeff[RESAMPLE_UP][2 * RESAMPLE_HALF_TAPS];
     float input[RESAMPLE_INPUT_ROOM]; // the samples as given, held as floats (exactly)
     int32_t inputCount;

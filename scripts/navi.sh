@@ -8,7 +8,8 @@
 #   scripts/navi.sh fuzz [NAME] [SECONDS]
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
 #                                   after the replay of their seeds and corpus
-#                                   (its steps: fuzz-build, fuzz-seeds [NAME], then the runs)
+#                                   (its steps: fuzz-build, fuzz-seeds [NAME], then the runs;
+#                                   fuzz-reach [NAME] prints the targets' reach figures)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
 #   scripts/navi.sh screenshots     build everything and take the pages' pictures (docs/img/)
@@ -243,23 +244,50 @@ fuzz_seeds() {
   fuzz_reach "$t" || return 1
   echo "$key" > "$d/seeds.key"
 }
+# fuzz_replay NAME LOG DIR [VAR=VALUE...]: DIR's inputs run once by the target (the leak check
+# off), its output in LOG; fails, saying why, when an input fails (a kept state too, which the
+# support fails at once: tests/fuzz/fuzz_support.cpp).
+fuzz_replay() {
+  local t=$1 log=$2 dir=$3 bin
+  shift 3
+  bin=$(fuzz_bin "$t")
+  env "$@" ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 \
+    -artifact_prefix="$(dirname "$log")/replay-" "$dir" > "$log" 2>&1 && return 0
+  grep -m1 -E '^fuzz: |^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" || tail -3 "$log"
+  echo "fuzz: $t failed on an input of $dir (log: $log)"
+  return 1
+}
+fuzz_edges() { sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' "$1" | tail -1; }
+# fuzz_fixes LOG: the digest fixes the replay's inputs asked for (tests/fuzz/fuzz_support.h), 0
+# for a target without digests.
+fuzz_fixes() { sed -n 's/^fuzz: \([0-9]*\) digest fixes asked for.*/\1/p' "$1" | tail -1 | grep . || echo 0; }
 # fuzz_reach NAME: fails when the target's seeds reach no more of the code (libFuzzer's edges)
 # than an empty input reaches with every file the target writes withheld from the card
 # (NAVI_FUZZ_WITHHOLD_FILES: each reader meets a missing file, its open's failure): such a
-# target fuzzes nothing past the open. The figures go to seeds.reach.
+# target fuzzes nothing past the open. A target that fixes its files' digests after the fuzzer's
+# bytes fails too when its seeds reach no more with the fix than with every digest left as it
+# came (NAVI_FUZZ_KEEP_DIGESTS): its fix lets no damaged body through to the body's reader. The
+# figures go to seeds.reach.
 fuzz_reach() {
-  local t=$1 d="build-fuzz/runs/$1" bin seeds base
-  bin=$(fuzz_bin "$t")
-  fuzz_edges() { sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' | tail -1; }
-  fuzz_replay() { ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 "$@" 2>&1 || true; }
-  seeds=$(fuzz_replay "$d/seeds" | fuzz_edges)
+  local t=$1 d="build-fuzz/runs/$1" seeds base kept=
+  fuzz_replay "$t" "$d/reach.log" "$d/seeds" || return 1
+  seeds=$(fuzz_edges "$d/reach.log")
+  if [ "$(fuzz_fixes "$d/reach.log")" -gt 0 ]; then
+    fuzz_replay "$t" "$d/reach.log" "$d/seeds" NAVI_FUZZ_KEEP_DIGESTS=1 || return 1
+    kept=$(fuzz_edges "$d/reach.log")
+  fi
   rm -rf "$d/empty"; mkdir -p "$d/empty"; : > "$d/empty/empty"
-  base=$(NAVI_FUZZ_WITHHOLD_FILES=1 fuzz_replay "$d/empty" | fuzz_edges)
-  rm -rf "$d/empty"
-  echo "seeds $seeds edges, an empty input without its files $base" > "$d/seeds.reach"
+  fuzz_replay "$t" "$d/reach.log" "$d/empty" NAVI_FUZZ_WITHHOLD_FILES=1 || return 1
+  base=$(fuzz_edges "$d/reach.log")
+  rm -rf "$d/empty" "$d/reach.log"
+  echo "seeds $seeds edges${kept:+, with their digests as they came $kept}, an empty input without its files $base" > "$d/seeds.reach"
   # A reader that opens its file adds far more than the few edges of the support's own.
   if [ -z "$seeds" ] || [ -z "$base" ] || [ "$seeds" -le $((base + 10)) ]; then
     echo "fuzz: $t's seeds reach ${seeds:-no} edges, an empty input without its files ${base:-?}: it fuzzes nothing past the open"
+    return 1
+  fi
+  if [ -n "$kept" ] && [ "$seeds" -le "$kept" ]; then
+    echo "fuzz: $t's seeds reach $seeds edges with their digests fixed, $kept with them as they came: its fix lets no damaged body through"
     return 1
   fi
 }
@@ -465,6 +493,40 @@ case "$cmd" in
       [ -f "build-fuzz/runs/$t/seeds.key" ] || { echo "fuzz: $t wrote no seeds"; exit 1; }
     done
     echo "fuzz: the seeds of $(echo "$targets" | wc -w) targets" ;;
+  fuzz-reach)
+    # fuzz-reach [NAME]: the reach figures of each target (docs/testing.md's table), a table row
+    # each: libFuzzer's edges of an empty input with the target's files withheld, of its seeds,
+    # and of the mutated inputs its runs kept (build-fuzz/runs/NAME/corpus), the last two also
+    # with every digest left as it came for a target that fixes digests.
+    [ -f build-fuzz/fuzz_targets.txt ] || fuzz_build
+    fuzz_card
+    echo "| target | empty, files withheld | seeds | seeds, digests as they came | mutated inputs | mutated, digests as they came |"
+    echo "|---|---|---|---|---|---|"
+    for t in $(fuzz_targets "${1:-all}"); do
+      d="build-fuzz/runs/$t"
+      fuzz_seeds "$t" >&2 || exit 1
+      row="| \`$t\` |" fixes=0
+      rm -rf "$d/empty"; mkdir -p "$d/empty"; : > "$d/empty/empty"
+      fuzz_replay "$t" "$d/reach.log" "$d/empty" NAVI_FUZZ_WITHHOLD_FILES=1 >&2 || exit 1
+      row+=" $(fuzz_edges "$d/reach.log") |"
+      rm -rf "$d/empty"
+      for dir in seeds corpus; do
+        if [ "$dir" = corpus ] && [ -z "$(ls -A "$d/corpus" 2>/dev/null)" ]; then
+          row+=" — | — |"; continue
+        fi
+        fuzz_replay "$t" "$d/reach.log" "$d/$dir" >&2 || exit 1
+        row+=" $(fuzz_edges "$d/reach.log") |"
+        [ "$dir" = corpus ] || fixes=$(fuzz_fixes "$d/reach.log")
+        if [ "$fixes" -gt 0 ]; then
+          fuzz_replay "$t" "$d/reach.log" "$d/$dir" NAVI_FUZZ_KEEP_DIGESTS=1 >&2 || exit 1
+          row+=" $(fuzz_edges "$d/reach.log") |"
+        else
+          row+=" — |"
+        fi
+      done
+      rm -f "$d/reach.log"
+      echo "$row"
+    done ;;
   fuzz)
     # fuzz [NAME] [SECONDS]: clang with ASan + UBSan into build-fuzz/ (the targets and what they
     # link only), seeds from the kit and the sample card, NAVI_FUZZ_PARALLEL targets at a time
@@ -600,6 +662,6 @@ case "$cmd" in
     bash tools/framekit/screenshots.sh build docs/img ;;
   *)
     echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|screenshots|format|format-check" \
-         "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check)" >&2
+         "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check|fuzz-build|fuzz-seeds|fuzz-reach)" >&2
     exit 2 ;;
 esac

@@ -541,8 +541,10 @@ case "$cmd" in
     mkdir -p build-fuzz/runs; rm -f build-fuzz/runs/failed.*
     export ASAN_OPTIONS=$fuzz_asan UBSAN_OPTIONS=$fuzz_ubsan
     fuzz_one() { # fuzz_one NAME: seeds, a run of $secs s, findings with their reproduce command
-      local t=$1 d="build-fuzz/runs/$1" bin
+      local t=$1 d="build-fuzz/runs/$1" bin kept=()
       bin=$(fuzz_bin "$t")
+      # The inputs of the findings mended so far, kept in the tree, run first with the seeds.
+      [ -d "tests/fuzz/findings/$t" ] && kept=("tests/fuzz/findings/$t")
       mkdir -p "$d/corpus" "$d/findings"
       fuzz_seeds "$t" || return 1
       # What the run finds is newer than this (the seeds may be older: written before the run).
@@ -556,7 +558,7 @@ case "$cmd" in
       rm -f "$d/stop"
       "$bin" -max_total_time=$((secs + 120)) -stop_file="$d/stop" -timeout=25 -rss_limit_mb=4096 \
         -print_final_stats=1 -print_funcs=0 -artifact_prefix="$d/findings/" "$d/corpus" \
-        "$d/seeds" >>"$d/log" 2>&1 &
+        "$d/seeds" "${kept[@]}" >>"$d/log" 2>&1 &
       local pid=$! rc=0 inited= line part= log nap
       # The log's lines read as they come and a pause that is a read timing out on a pipe nobody
       # writes, in this shell: a sed and a sleep started every 50 ms took some 15 CPU s a run.

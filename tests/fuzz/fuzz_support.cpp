@@ -211,15 +211,18 @@ FuzzBytes FuzzUtf16Bytes(const std::u16string& text) {
 
 namespace {
 
-// Heap blocks the process holds, counted by the sanitizer's hooks (every thread's).
+// Heap blocks taken less those given back by the thread that runs the inputs, while it runs one,
+// counted by the sanitizer's hooks. Other threads are not counted: libFuzzer's own start while
+// the first input runs.
 std::atomic<int64_t> s_Blocks{0};
+thread_local bool t_Counting = false;
 
 void CountMalloc(const volatile void*, size_t) {
-    s_Blocks.fetch_add(1, std::memory_order_relaxed);
+    if (t_Counting) s_Blocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CountFree(const volatile void*) {
-    s_Blocks.fetch_sub(1, std::memory_order_relaxed);
+    if (t_Counting) s_Blocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -227,28 +230,38 @@ void CountFree(const volatile void*) {
 extern "C" int __real_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 // Every target's input passes here (the link's --wrap, cmake/navi.cmake). An input that leaves
-// heap blocks behind each time it runs keeps state from one input to the next: libFuzzer takes
-// that for a leak it cannot find and, after a thousand such inputs, stops its leak check for the
-// rest of the run, which only long runs show. Here any run shows it at the first such input,
-// with the leak check off too (the seeds' replay): the input ends as a finding. A first run may
-// fill what stays for good (a table built once, a cache's entry), which the next run finds in
-// place; a block another thread holds a moment is gone by the third.
+// heap blocks behind whenever it runs again keeps state from one input to the next: libFuzzer
+// takes that for a leak it cannot find and, after a thousand such inputs, stops its leak check
+// for the rest of the run, which only long runs show. Here any run shows it at the first such
+// input, with the leak check off too (the seeds' replay): the input ends as a finding. An input
+// whose first run leaves blocks runs eight times more: a first run may fill what stays for good
+// (a table built once, a cache's entry), which the next runs find in place, while a record that
+// grows by whole chunks (a message queue nobody empties) grows within the eight. State is kept
+// when the input's thread holds more blocks than before the eight at the end of each of the
+// last three (a block handed to another thread a moment is given back by then).
 extern "C" int __wrap_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool counting =
         __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
-    int64_t before = s_Blocks.load();
+    const int64_t first = s_Blocks.load();
+    t_Counting = true;
     const int rc = __real_LLVMFuzzerTestOneInput(data, size);
-    int64_t left = s_Blocks.load() - before;
-    for (int run = 0; counting && left > 0 && run < 2; ++run) {
-        before = s_Blocks.load();
+    t_Counting = false;
+    if (!counting || s_Blocks.load() <= first) return rc;
+    const int64_t before = s_Blocks.load();
+    int64_t left = 0;
+    int held = 0; // how many runs in a row ended with more blocks than before the eight
+    for (int run = 0; run < 8; ++run) {
+        t_Counting = true;
         __real_LLVMFuzzerTestOneInput(data, size);
+        t_Counting = false;
         left = s_Blocks.load() - before;
+        held = left > 0 ? held + 1 : 0;
     }
-    if (counting && left > 0) {
+    if (held >= 3) {
         std::fprintf(stderr,
-                     "fuzz: the input leaves %lld heap blocks behind each time it runs: the target "
-                     "keeps state from one input to the next (a record or log that grows), which "
-                     "stops libFuzzer's leak check\n",
+                     "fuzz: the input leaves heap blocks behind whenever it runs again (%lld after "
+                     "eight runs): the target keeps state from one input to the next (a record, "
+                     "log or queue that grows), which stops libFuzzer's leak check\n",
                      static_cast<long long>(left));
         __builtin_trap();
     }

@@ -244,15 +244,17 @@ fuzz_seeds() {
   fuzz_reach "$t" || return 1
   echo "$key" > "$d/seeds.key"
 }
-# fuzz_replay NAME LOG DIR [VAR=VALUE...]: DIR's inputs run once by the target (the leak check
-# off), its output in LOG; fails, saying why, when an input fails (a kept state too, which the
-# support fails at once: tests/fuzz/fuzz_support.cpp).
+# fuzz_replay NAME LOG DIR [VAR=VALUE|-FLAG...]: DIR's inputs run once by the target (the leak
+# check off) with the variables and libFuzzer's flags given, its output in LOG; fails, saying
+# why, when an input fails (a kept state too, which the support fails at once:
+# tests/fuzz/fuzz_support.cpp).
 fuzz_replay() {
-  local t=$1 log=$2 dir=$3 bin
+  local t=$1 log=$2 dir=$3 bin a vars=() flags=()
   shift 3
+  for a in "$@"; do if [[ $a == -* ]]; then flags+=("$a"); else vars+=("$a"); fi; done
   bin=$(fuzz_bin "$t")
-  env "$@" ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 \
-    -artifact_prefix="$(dirname "$log")/replay-" "$dir" > "$log" 2>&1 && return 0
+  env "${vars[@]}" ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 \
+    "${flags[@]}" -artifact_prefix="$(dirname "$log")/replay-" "$dir" > "$log" 2>&1 && return 0
   grep -m1 -E '^fuzz: |^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" || tail -3 "$log"
   echo "fuzz: $t failed on an input of $dir (log: $log)"
   return 1
@@ -261,33 +263,45 @@ fuzz_edges() { sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' "$1"
 # fuzz_fixes LOG: the digest fixes the replay's inputs asked for (tests/fuzz/fuzz_support.h), 0
 # for a target without digests.
 fuzz_fixes() { sed -n 's/^fuzz: \([0-9]*\) digest fixes asked for.*/\1/p' "$1" | tail -1 | grep . || echo 0; }
+# fuzz_behind NAME DIR: the edges behind the digests, those DIR's inputs reach only with the
+# digests fixed: function by function (libFuzzer's -print_coverage), what a replay with the fix
+# covers beyond one with every digest left as it came (a damaged body's fall-back, which only the
+# second reaches, takes nothing off).
+fuzz_behind() {
+  local t=$1 dir=$2 d="build-fuzz/runs/$1"
+  fuzz_funcs() { sed -n 's/^COVERED_FUNC: hits: [0-9]* edges: \([0-9]*\)\/[0-9]* \(.*\)$/\1 \2/p' "$1"; }
+  fuzz_replay "$t" "$d/fixed.log" "$dir" -print_coverage=1 >&2 || return 1
+  fuzz_replay "$t" "$d/kept.log" "$dir" -print_coverage=1 NAVI_FUZZ_KEEP_DIGESTS=1 >&2 || return 1
+  awk 'NR == FNR { kept[substr($0, index($0, " ") + 1)] = $1; next }
+       { key = substr($0, index($0, " ") + 1); more = $1 - (key in kept ? kept[key] : 0)
+         if (more > 0) sum += more }
+       END { print sum + 0 }' <(fuzz_funcs "$d/kept.log") <(fuzz_funcs "$d/fixed.log")
+  rm -f "$d/fixed.log" "$d/kept.log"
+}
 # fuzz_reach NAME: fails when the target's seeds reach no more of the code (libFuzzer's edges)
 # than an empty input reaches with every file the target writes withheld from the card
 # (NAVI_FUZZ_WITHHOLD_FILES: each reader meets a missing file, its open's failure): such a
 # target fuzzes nothing past the open. A target that fixes its files' digests after the fuzzer's
 # bytes fails too when its seeds reach no more with the fix than with every digest left as it
-# came (NAVI_FUZZ_KEEP_DIGESTS): its fix lets no damaged body through to the body's reader. The
-# figures go to seeds.reach.
+# came (NAVI_FUZZ_KEEP_DIGESTS): its fix lets no damaged body through to the body's reader
+# (fuzz_behind). The figures go to seeds.reach.
 fuzz_reach() {
-  local t=$1 d="build-fuzz/runs/$1" seeds base kept=
+  local t=$1 d="build-fuzz/runs/$1" seeds base behind=
   fuzz_replay "$t" "$d/reach.log" "$d/seeds" || return 1
   seeds=$(fuzz_edges "$d/reach.log")
-  if [ "$(fuzz_fixes "$d/reach.log")" -gt 0 ]; then
-    fuzz_replay "$t" "$d/reach.log" "$d/seeds" NAVI_FUZZ_KEEP_DIGESTS=1 || return 1
-    kept=$(fuzz_edges "$d/reach.log")
-  fi
+  if [ "$(fuzz_fixes "$d/reach.log")" -gt 0 ]; then behind=$(fuzz_behind "$t" "$d/seeds") || return 1; fi
   rm -rf "$d/empty"; mkdir -p "$d/empty"; : > "$d/empty/empty"
   fuzz_replay "$t" "$d/reach.log" "$d/empty" NAVI_FUZZ_WITHHOLD_FILES=1 || return 1
   base=$(fuzz_edges "$d/reach.log")
   rm -rf "$d/empty" "$d/reach.log"
-  echo "seeds $seeds edges${kept:+, with their digests as they came $kept}, an empty input without its files $base" > "$d/seeds.reach"
+  echo "seeds $seeds edges${behind:+ ($behind behind the digests)}, an empty input without its files $base" > "$d/seeds.reach"
   # A reader that opens its file adds far more than the few edges of the support's own.
   if [ -z "$seeds" ] || [ -z "$base" ] || [ "$seeds" -le $((base + 10)) ]; then
     echo "fuzz: $t's seeds reach ${seeds:-no} edges, an empty input without its files ${base:-?}: it fuzzes nothing past the open"
     return 1
   fi
-  if [ -n "$kept" ] && [ "$seeds" -le "$kept" ]; then
-    echo "fuzz: $t's seeds reach $seeds edges with their digests fixed, $kept with them as they came: its fix lets no damaged body through"
+  if [ "$behind" = 0 ]; then
+    echo "fuzz: $t's seeds reach no edge with their digests fixed that they miss with them as they came: its fix lets no damaged body through"
     return 1
   fi
 }
@@ -497,10 +511,10 @@ case "$cmd" in
     # fuzz-reach [NAME]: the reach figures of each target (docs/testing.md's table), a table row
     # each: libFuzzer's edges of an empty input with the target's files withheld, of its seeds,
     # and of the mutated inputs its runs kept (build-fuzz/runs/NAME/corpus), the last two also
-    # with every digest left as it came for a target that fixes digests.
+    # behind the digests (fuzz_behind) for a target that fixes digests.
     [ -f build-fuzz/fuzz_targets.txt ] || fuzz_build
     fuzz_card
-    echo "| target | empty, files withheld | seeds | seeds, digests as they came | mutated inputs | mutated, digests as they came |"
+    echo "| target | empty, files withheld | seeds | seeds, behind the digests | mutated inputs | mutated, behind the digests |"
     echo "|---|---|---|---|---|---|"
     for t in $(fuzz_targets "${1:-all}"); do
       d="build-fuzz/runs/$t"
@@ -518,8 +532,7 @@ case "$cmd" in
         row+=" $(fuzz_edges "$d/reach.log") |"
         [ "$dir" = corpus ] || fixes=$(fuzz_fixes "$d/reach.log")
         if [ "$fixes" -gt 0 ]; then
-          fuzz_replay "$t" "$d/reach.log" "$d/$dir" NAVI_FUZZ_KEEP_DIGESTS=1 >&2 || exit 1
-          row+=" $(fuzz_edges "$d/reach.log") |"
+          row+=" $(fuzz_behind "$t" "$d/$dir") |" || exit 1
         else
           row+=" — |"
         fi

@@ -253,13 +253,15 @@ set(NAVI_STRIP_CARD ${CMAKE_BINARY_DIR}/test-cards/strip)
 # navi_fuzz_target(<name> [LIBS lib...] [SOURCES extra...])
 # A libFuzzer program made of <name>.cpp in the calling folder and the shared fuzz support
 # (tests/fuzz), built only with NAVI_FUZZ; scripts/navi.sh fuzz finds it in fuzz_targets.txt.
+# libFuzzer's calls of the target's LLVMFuzzerTestOneInput go through the support's wrapper
+# (--wrap), which fails an input that keeps state from one input to the next.
 function(navi_fuzz_target name)
   if(NOT NAVI_FUZZ)
     return()
   endif()
   cmake_parse_arguments(F "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${F_SOURCES})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer -Wl,--wrap=LLVMFuzzerTestOneInput)
   target_link_libraries(${name} PRIVATE navi_fuzz_support ${F_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY NAVI_FUZZ_TARGETS ${name})
 endfunction()

@@ -351,6 +351,21 @@ void* MapAllocAligned8(uint32_t size, void** block) {
     return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(*block) + 7) & ~uintptr_t(7));
 }
 
+void* MapAllocRecord8(uint32_t size) {
+    auto* block = static_cast<uint8_t*>(size <= UINT32_MAX - 8 ? MapAlloc(size + 8) : nullptr);
+    if (block == nullptr) return nullptr;
+    auto* record =
+        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 11) & ~uintptr_t(7));
+    PutLe32(record - 4, uint32_t(record - block));
+    return record;
+}
+
+int32_t MapFreeRecord8(void* record) {
+    if (record == nullptr) return MAPDB_NOT_IN_POOL;
+    auto* r = static_cast<uint8_t*>(record);
+    return MapFree(r - GetLe32(r - 4));
+}
+
 uint32_t MapPoolFreeRoom() {
     MapInstance* instance = s_Instance;
     if (instance == nullptr || instance->pool == nullptr || EnterMapLock(instance) != 0) return 0;

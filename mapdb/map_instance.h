@@ -232,5 +232,10 @@ int32_t MapFree(void* pointer);
 // starts at the first 8-byte boundary of a block 4 bytes larger, and *block (what MapFree takes
 // back) is that block. Null, and *block too, when the pool has no room.
 void* MapAllocAligned8(uint32_t size, void** block);
+// The same for a record its owners give back by its own address (a table handle):
+// MapFreeRecord8 finds the pool's block again by the offset kept in the 4 bytes in front of the
+// record. Null when the pool has no room.
+void* MapAllocRecord8(uint32_t size);
+int32_t MapFreeRecord8(void* record);
 // The pool's free room (what it can hand out without pushing out a unit), 0 without a pool.
 uint32_t MapPoolFreeRoom();

@@ -158,7 +158,7 @@ int32_t OpenTableInPool(const char* path, bool create, TableHandle** out) {
     int32_t size =
         create ? TableSizeForSchema(1000000, NAVIDBUF_RECORD_BYTES, 8) : TableQuerySize(path);
     if (size < 1) return MAPDB_LOCK_CALLBACK_FAILED;
-    auto* t = static_cast<TableHandle*>(MapAlloc(uint32_t(size)));
+    auto* t = static_cast<TableHandle*>(MapAllocRecord8(uint32_t(size)));
     if (t == nullptr) return MAPDB_OUT_OF_MEMORY;
     int rc;
     if (create) {
@@ -169,7 +169,7 @@ int32_t OpenTableInPool(const char* path, bool create, TableHandle** out) {
         s.recordSize = NAVIDBUF_RECORD_BYTES;
         size_t n = std::strlen(path);
         if (n >= sizeof s.name) {
-            MapFree(t);
+            MapFreeRecord8(t);
             return MAPDB_LOCK_CALLBACK_FAILED;
         }
         std::memcpy(s.name, path, n + 1);
@@ -182,7 +182,7 @@ int32_t OpenTableInPool(const char* path, bool create, TableHandle** out) {
         rc = TableOpenForUpdate(path, t, size);
     }
     if (rc != 0) {
-        MapFree(t);
+        MapFreeRecord8(t);
         return MAPDB_LOCK_CALLBACK_FAILED;
     }
     *out = t;
@@ -208,7 +208,7 @@ int32_t OpenOrCreateNaviDBuf(bool create) {
     rc = EnterMapLock(m);
     if (rc != 0) {
         TableClose(t);
-        MapFree(t);
+        MapFreeRecord8(t);
         return rc;
     }
     m->decompressedUnits = t;
@@ -354,11 +354,12 @@ int32_t OpenNamedUpdateTable(const char* path) {
     int32_t size = TableQuerySize(name);
     if (size < 1) return MAPDB_LOCK_CALLBACK_FAILED;
     CloseNamedUpdateTable();
-    // The memory is taken and given back outside the map lock: MapAlloc takes it itself.
-    auto* t = static_cast<TableHandle*>(MapAlloc(uint32_t(size)));
+    // The memory is taken and given back outside the map lock: MapAlloc takes it itself. A table
+    // handle holds 8-byte fields, and the pool's blocks are 4-byte aligned.
+    auto* t = static_cast<TableHandle*>(MapAllocRecord8(uint32_t(size)));
     if (t == nullptr) return MAPDB_OUT_OF_MEMORY;
     if (TableOpenForUpdate(name, t, size) != 0) {
-        MapFree(t);
+        MapFreeRecord8(t);
         return MAPDB_LOCK_CALLBACK_FAILED;
     }
     uint8_t record[VERSION_RECORD_BYTES];
@@ -374,7 +375,7 @@ int32_t OpenNamedUpdateTable(const char* path) {
     int32_t rc = EnterMapLock(m);
     if (rc != 0) {
         TableClose(t);
-        MapFree(t);
+        MapFreeRecord8(t);
         return rc;
     }
     m->updateTable = t;
@@ -402,7 +403,7 @@ int32_t CloseNamedUpdateTable() {
     LeaveMapLock(m);
     if (t != nullptr) {
         TableClose(t);
-        MapFree(t);
+        MapFreeRecord8(t);
     }
     return MAPDB_OK;
 }
@@ -425,7 +426,7 @@ int32_t CloseNaviDBuf() {
     LeaveMapLock(m);
     if (t != nullptr) {
         TableClose(t);
-        MapFree(t);
+        MapFreeRecord8(t);
     }
     return MAPDB_OK;
 }

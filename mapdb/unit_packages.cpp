@@ -103,7 +103,7 @@ int32_t OpenInPool(const char* name, bool create, int32_t replace, TableHandle**
                                                UNIT_TABLE_KEY_BYTES)
                           : TableQuerySize(name);
     if (need < 1) return -1;
-    auto* t = static_cast<TableHandle*>(MapAlloc(uint32_t(need)));
+    auto* t = static_cast<TableHandle*>(MapAllocRecord8(uint32_t(need)));
     if (t == nullptr) return kMemoryFailed;
     int rc;
     if (create) {
@@ -112,7 +112,7 @@ int32_t OpenInPool(const char* name, bool create, int32_t replace, TableHandle**
         s.recordSize = UNIT_TABLE_RECORD_BYTES;
         size_t n = std::strlen(name);
         if (n >= sizeof s.name) {
-            MapFree(t);
+            MapFreeRecord8(t);
             return TABLE_BAD_ARGUMENT;
         }
         std::memcpy(s.name, name, n + 1);
@@ -127,7 +127,7 @@ int32_t OpenInPool(const char* name, bool create, int32_t replace, TableHandle**
         rc = TableOpenForUpdate(name, t, need);
     }
     if (rc != 0) {
-        MapFree(t);
+        MapFreeRecord8(t);
         return rc;
     }
     *handle = t;
@@ -178,7 +178,7 @@ int32_t OpenTableForUpdateAlloc(const char* name, TableHandle** handle, int32_t*
 int32_t CloseUnitTable(TableHandle* handle) {
     if (handle == nullptr) return -1;
     int rc = TableClose(handle);
-    MapFree(handle);
+    MapFreeRecord8(handle);
     return rc;
 }
 

@@ -8,7 +8,8 @@
 #   scripts/navi.sh fuzz [NAME] [SECONDS]
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
 #                                   after the replay of their seeds and corpus
-#                                   (its steps: fuzz-build, fuzz-seeds [NAME], then the runs)
+#                                   (its steps: fuzz-build, fuzz-seeds [NAME], then the runs;
+#                                   fuzz-reach [NAME] prints the targets' reach figures)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
 #   scripts/navi.sh screenshots     build everything and take the pages' pictures (docs/img/)
@@ -256,23 +257,64 @@ fuzz_seeds() {
   fuzz_reach "$t" || return 1
   echo "$key" > "$d/seeds.key"
 }
+# fuzz_replay NAME LOG DIR [VAR=VALUE|-FLAG...]: DIR's inputs run once by the target (the leak
+# check off) with the variables and libFuzzer's flags given, its output in LOG; fails, saying
+# why, when an input fails (a kept state too, which the support fails at once:
+# tests/fuzz/fuzz_support.cpp).
+fuzz_replay() {
+  local t=$1 log=$2 dir=$3 bin a vars=() flags=()
+  shift 3
+  for a in "$@"; do if [[ $a == -* ]]; then flags+=("$a"); else vars+=("$a"); fi; done
+  bin=$(fuzz_bin "$t")
+  env "${vars[@]}" ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 \
+    "${flags[@]}" -artifact_prefix="$(dirname "$log")/replay-" "$dir" > "$log" 2>&1 && return 0
+  grep -m1 -E '^fuzz: |^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" || tail -3 "$log"
+  echo "fuzz: $t failed on an input of $dir (log: $log)"
+  return 1
+}
+fuzz_edges() { sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' "$1" | tail -1; }
+# fuzz_fixes LOG: the digest fixes the replay's inputs asked for (tests/fuzz/fuzz_support.h), 0
+# for a target without digests.
+fuzz_fixes() { sed -n 's/^fuzz: \([0-9]*\) digest fixes asked for.*/\1/p' "$1" | tail -1 | grep . || echo 0; }
+# fuzz_behind NAME DIR: the edges behind the digests, those DIR's inputs reach only with the
+# digests fixed: function by function (libFuzzer's -print_coverage), what a replay with the fix
+# covers beyond one with every digest left as it came (a damaged body's fall-back, which only the
+# second reaches, takes nothing off).
+fuzz_behind() {
+  local t=$1 dir=$2 d="build-fuzz/runs/$1"
+  fuzz_funcs() { sed -n 's/^COVERED_FUNC: hits: [0-9]* edges: \([0-9]*\)\/[0-9]* \(.*\)$/\1 \2/p' "$1"; }
+  fuzz_replay "$t" "$d/fixed.log" "$dir" -print_coverage=1 >&2 || return 1
+  fuzz_replay "$t" "$d/kept.log" "$dir" -print_coverage=1 NAVI_FUZZ_KEEP_DIGESTS=1 >&2 || return 1
+  awk 'NR == FNR { kept[substr($0, index($0, " ") + 1)] = $1; next }
+       { key = substr($0, index($0, " ") + 1); more = $1 - (key in kept ? kept[key] : 0)
+         if (more > 0) sum += more }
+       END { print sum + 0 }' <(fuzz_funcs "$d/kept.log") <(fuzz_funcs "$d/fixed.log")
+  rm -f "$d/fixed.log" "$d/kept.log"
+}
 # fuzz_reach NAME: fails when the target's seeds reach no more of the code (libFuzzer's edges)
 # than an empty input reaches with every file the target writes withheld from the card
 # (NAVI_FUZZ_WITHHOLD_FILES: each reader meets a missing file, its open's failure): such a
-# target fuzzes nothing past the open. The figures go to seeds.reach.
+# target fuzzes nothing past the open. A target that fixes its files' digests after the fuzzer's
+# bytes fails too when its seeds reach no more with the fix than with every digest left as it
+# came (NAVI_FUZZ_KEEP_DIGESTS): its fix lets no damaged body through to the body's reader
+# (fuzz_behind). The figures go to seeds.reach.
 fuzz_reach() {
-  local t=$1 d="build-fuzz/runs/$1" bin seeds base
-  bin=$(fuzz_bin "$t")
-  fuzz_edges() { sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' | tail -1; }
-  fuzz_replay() { ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 "$@" 2>&1 || true; }
-  seeds=$(fuzz_replay "$d/seeds" | fuzz_edges)
+  local t=$1 d="build-fuzz/runs/$1" seeds base behind=
+  fuzz_replay "$t" "$d/reach.log" "$d/seeds" || return 1
+  seeds=$(fuzz_edges "$d/reach.log")
+  if [ "$(fuzz_fixes "$d/reach.log")" -gt 0 ]; then behind=$(fuzz_behind "$t" "$d/seeds") || return 1; fi
   rm -rf "$d/empty"; mkdir -p "$d/empty"; : > "$d/empty/empty"
-  base=$(NAVI_FUZZ_WITHHOLD_FILES=1 fuzz_replay "$d/empty" | fuzz_edges)
-  rm -rf "$d/empty"
-  echo "seeds $seeds edges, an empty input without its files $base" > "$d/seeds.reach"
+  fuzz_replay "$t" "$d/reach.log" "$d/empty" NAVI_FUZZ_WITHHOLD_FILES=1 || return 1
+  base=$(fuzz_edges "$d/reach.log")
+  rm -rf "$d/empty" "$d/reach.log"
+  echo "seeds $seeds edges${behind:+ ($behind behind the digests)}, an empty input without its files $base" > "$d/seeds.reach"
   # A reader that opens its file adds far more than the few edges of the support's own.
   if [ -z "$seeds" ] || [ -z "$base" ] || [ "$seeds" -le $((base + 10)) ]; then
     echo "fuzz: $t's seeds reach ${seeds:-no} edges, an empty input without its files ${base:-?}: it fuzzes nothing past the open"
+    return 1
+  fi
+  if [ "$behind" = 0 ]; then
+    echo "fuzz: $t's seeds reach no edge with their digests fixed that they miss with them as they came: its fix lets no damaged body through"
     return 1
   fi
 }
@@ -485,6 +527,39 @@ case "$cmd" in
       [ -f "build-fuzz/runs/$t/seeds.key" ] || { echo "fuzz: $t wrote no seeds"; exit 1; }
     done
     echo "fuzz: the seeds of $(echo "$targets" | wc -w) targets" ;;
+  fuzz-reach)
+    # fuzz-reach [NAME]: the reach figures of each target (docs/testing.md's table), a table row
+    # each: libFuzzer's edges of an empty input with the target's files withheld, of its seeds,
+    # and of the mutated inputs its runs kept (build-fuzz/runs/NAME/corpus), the last two also
+    # behind the digests (fuzz_behind) for a target that fixes digests.
+    [ -f build-fuzz/fuzz_targets.txt ] || fuzz_build
+    fuzz_card
+    echo "| target | empty, files withheld | seeds | seeds, behind the digests | mutated inputs | mutated, behind the digests |"
+    echo "|---|---|---|---|---|---|"
+    for t in $(fuzz_targets "${1:-all}"); do
+      d="build-fuzz/runs/$t"
+      fuzz_seeds "$t" >&2 || exit 1
+      row="| \`$t\` |" fixes=0
+      rm -rf "$d/empty"; mkdir -p "$d/empty"; : > "$d/empty/empty"
+      fuzz_replay "$t" "$d/reach.log" "$d/empty" NAVI_FUZZ_WITHHOLD_FILES=1 >&2 || exit 1
+      row+=" $(fuzz_edges "$d/reach.log") |"
+      rm -rf "$d/empty"
+      for dir in seeds corpus; do
+        if [ "$dir" = corpus ] && [ -z "$(ls -A "$d/corpus" 2>/dev/null)" ]; then
+          row+=" — | — |"; continue
+        fi
+        fuzz_replay "$t" "$d/reach.log" "$d/$dir" >&2 || exit 1
+        row+=" $(fuzz_edges "$d/reach.log") |"
+        [ "$dir" = corpus ] || fixes=$(fuzz_fixes "$d/reach.log")
+        if [ "$fixes" -gt 0 ]; then
+          row+=" $(fuzz_behind "$t" "$d/$dir") |" || exit 1
+        else
+          row+=" — |"
+        fi
+      done
+      rm -f "$d/reach.log"
+      echo "$row"
+    done ;;
   fuzz)
     # fuzz [NAME] [SECONDS]: clang with ASan + UBSan into build-fuzz/ (the targets and what they
     # link only), seeds from the kit and the sample card, NAVI_FUZZ_PARALLEL targets at a time
@@ -499,8 +574,10 @@ case "$cmd" in
     mkdir -p build-fuzz/runs; rm -f build-fuzz/runs/failed.*
     export ASAN_OPTIONS=$fuzz_asan UBSAN_OPTIONS=$fuzz_ubsan
     fuzz_one() { # fuzz_one NAME: seeds, a run of $secs s, findings with their reproduce command
-      local t=$1 d="build-fuzz/runs/$1" bin
+      local t=$1 d="build-fuzz/runs/$1" bin kept=()
       bin=$(fuzz_bin "$t")
+      # The inputs of the findings mended so far, kept in the tree, run first with the seeds.
+      [ -d "tests/fuzz/findings/$t" ] && kept=("tests/fuzz/findings/$t")
       mkdir -p "$d/corpus" "$d/findings"
       fuzz_seeds "$t" || return 1
       # What the run finds is newer than this (the seeds may be older: written before the run).
@@ -514,7 +591,7 @@ case "$cmd" in
       rm -f "$d/stop"
       "$bin" -max_total_time=$((secs + 120)) -stop_file="$d/stop" -timeout=25 -rss_limit_mb=4096 \
         -print_final_stats=1 -print_funcs=0 -artifact_prefix="$d/findings/" "$d/corpus" \
-        "$d/seeds" >>"$d/log" 2>&1 &
+        "$d/seeds" "${kept[@]}" >>"$d/log" 2>&1 &
       local pid=$! rc=0 inited= line part= log nap
       # The log's lines read as they come and a pause that is a read timing out on a pipe nobody
       # writes, in this shell: a sed and a sleep started every 50 ms took some 15 CPU s a run.
@@ -620,6 +697,6 @@ case "$cmd" in
     bash tools/framekit/screenshots.sh build docs/img ;;
   *)
     echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|screenshots|format|format-check|gcc-build" \
-         "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check)" >&2
+         "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check|fuzz-build|fuzz-seeds|fuzz-reach)" >&2
     exit 2 ;;
 esac

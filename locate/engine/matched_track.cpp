@@ -20,6 +20,15 @@
 
 namespace {
 
+// A distance or factor in its 32-bit field of the vehicle record: one past the field's range (a
+// route's first point across the map, an off-road way summed up) holds at the range's end.
+int32_t RecordInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT32_MAX)) return INT32_MAX;
+    if (value <= double(INT32_MIN)) return INT32_MIN;
+    return int32_t(value);
+}
+
 // The heading published last time before any replacement; -1 before the first.
 int32_t g_LastPublishedHeading = -1;
 
@@ -205,9 +214,9 @@ void PublishPosition(NavContext* nav) {
     if (ctx->offRouteDistance >= 4000.0 && quality == 48 && state != MATCH_ACQUIRING)
         flags |= POSITION_OFF_ROUTE_ALARM;
     rec.flags = flags;
-    rec.offRouteDistance = int32_t(ctx->offRouteDistance);
-    rec.gyroOffset = int32_t(ctx->gyroOffset * 100.0);
-    rec.gyroScale = int32_t(ctx->gyroScale * 100.0);
+    rec.offRouteDistance = RecordInt(ctx->offRouteDistance);
+    rec.gyroOffset = RecordInt(ctx->gyroOffset * 100.0);
+    rec.gyroScale = RecordInt(ctx->gyroScale * 100.0);
 
     static_assert(offsetof(VehicleState, x) + sizeof(PositionRecord) == sizeof(VehicleState));
     std::memcpy(reinterpret_cast<uint8_t*>(car) + offsetof(VehicleState, x), &rec, sizeof rec);

@@ -190,18 +190,19 @@ int32_t OpenModelLayer(int32_t a, int32_t b) {
         // The least the store opens it in: no page cache taken from the cells' pool.
         const int32_t size = TableQueryMinimumSize(path);
         if (size < 1) return MAPDB_DATA_ABSENT;
-        auto* table = static_cast<TableHandle*>(MapAlloc(uint32_t(size)));
+        // A handle holds 8-byte fields; the pool's blocks are 4-byte aligned.
+        auto* table = static_cast<TableHandle*>(MapAllocRecord8(uint32_t(size)));
         if (table == nullptr) return MAPDB_OUT_OF_MEMORY;
         const int rc = TableOpenReadOnly(path, table, size);
         if (rc != 0) {
-            MapFree(table);
+            MapFreeRecord8(table);
             return rc;
         }
         m->modelTable = table;
         m->modelTableOpen = 1;
     } else if (a == -1 && b == -1) {
         TableClose(m->modelTable);
-        MapFree(m->modelTable);
+        MapFreeRecord8(m->modelTable);
         m->modelTable = nullptr;
         m->modelTableOpen = 0;
     }

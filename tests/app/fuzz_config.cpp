@@ -36,9 +36,12 @@ void SetUpOnce() {
 void FuzzWriteSeeds(const std::string& card) {
     std::vector<FuzzBytes> cardParts;
     if (!card.empty()) {
-        cardParts.push_back(FuzzReadFile(card + "/NaviResFile/NaviConfig.dll"));
+        cardParts.push_back(FuzzCardFile(card, "NaviResFile/NaviConfig.dll"));
+        // SYSINFO.TXT is the unit's own, which the sample card leaves out: an empty part.
         for (const char* name : kTextFiles)
-            cardParts.push_back(FuzzReadFile(card + "/" + name));
+            cardParts.push_back(std::strstr(name, "SYSINFO") != nullptr
+                                    ? FuzzReadFile(card + "/" + name)
+                                    : FuzzCardFile(card, name));
         FuzzSeed("card_files", FuzzJoin(cardParts));
     }
     ConfigWriter w;

@@ -6,6 +6,7 @@
 #include "port/win_debug.h"
 #include "port/win_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +16,15 @@
 #include <memory>
 #include <set>
 
+#include <sanitizer/allocator_interface.h>
 #include <unistd.h>
 
 namespace {
 
 std::filesystem::path s_SeedDir;
 int s_SeedCount = 0;
+int s_CardSeedCount = 0;
+const char* s_NoCardWhy = nullptr;
 std::set<FuzzBytes> s_Seeded;
 
 void RemoveCard() {
@@ -41,26 +45,45 @@ void FuzzSeed(const std::string& name, const FuzzBytes& bytes) {
         std::exit(1);
     }
     ++s_SeedCount;
+    if (name.rfind("card_", 0) == 0) ++s_CardSeedCount;
+}
+
+FuzzBytes FuzzCardFile(const std::string& card, const std::string& relative) {
+    if (card.empty()) return {};
+    std::string path = card;
+    if (relative[0] == '.')
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+    path += (relative[0] == '.' ? "" : "/") + relative;
+    FuzzBytes bytes = FuzzReadFile(path);
+    if (bytes.empty()) {
+        std::fprintf(stderr,
+                     "fuzz: the card has no %s (or it is empty): its seeds cannot be written\n",
+                     path.c_str());
+        std::exit(1);
+    }
+    return bytes;
 }
 
 void FuzzSeedCardFile(const std::string& card, const std::string& relative) {
     if (card.empty()) return;
-    FuzzBytes bytes = FuzzReadFile(card + "/" + relative);
-    if (bytes.empty()) return;
     std::string name = "card_" + relative;
     for (char& c : name)
         if (c == '/') c = '_';
-    FuzzSeed(name, bytes);
+    FuzzSeed(name, FuzzCardFile(card, relative));
+}
+
+void FuzzNoCardSeeds(const char* why) {
+    s_NoCardWhy = why;
 }
 
 FuzzBytes FuzzNeededCardFile(const std::string& card, const std::string& relative) {
-    FuzzBytes bytes = card.empty() ? FuzzBytes() : FuzzReadFile(card + "/" + relative);
-    if (bytes.empty()) {
-        std::fprintf(stderr, "fuzz: no %s on the card %s to take seeds from\n", relative.c_str(),
-                     card.empty() ? "(none given)" : card.c_str());
+    if (card.empty()) {
+        std::fprintf(stderr, "fuzz: no card given to take %s from: its seeds cannot be written\n",
+                     relative.c_str());
         std::exit(1);
     }
-    return bytes;
+    return FuzzCardFile(card, relative);
 }
 
 const std::string& FuzzCard() {
@@ -120,6 +143,32 @@ bool Withholding() {
 }
 
 } // namespace
+
+namespace {
+
+// Digest fixes asked for, and whether they are made (-1 until the first is asked).
+int s_DigestFixes = 0;
+int s_KeepDigests = -1;
+
+void CountDigestFixes() {
+    std::fprintf(stderr,
+                 s_KeepDigests ? "fuzz: %d digest fixes asked for, digests kept as they came\n"
+                               : "fuzz: %d digest fixes asked for and made\n",
+                 s_DigestFixes);
+}
+
+} // namespace
+
+bool FuzzFixDigests(bool asked) {
+    if (s_KeepDigests < 0) {
+        const char* v = std::getenv("NAVI_FUZZ_KEEP_DIGESTS");
+        s_KeepDigests = v != nullptr && std::strcmp(v, "1") == 0 ? 1 : 0;
+        std::atexit(CountDigestFixes);
+    }
+    if (!asked) return false;
+    ++s_DigestFixes;
+    return s_KeepDigests == 0;
+}
 
 void FuzzPutFile(const std::string& relative, const uint8_t* data, size_t size) {
     if (Withholding()) {
@@ -186,6 +235,65 @@ FuzzBytes FuzzUtf16Bytes(const std::u16string& text) {
     return b;
 }
 
+namespace {
+
+// Heap blocks taken less those given back by the thread that runs the inputs, while it runs one,
+// counted by the sanitizer's hooks. Other threads are not counted: libFuzzer's own start while
+// the first input runs.
+std::atomic<int64_t> s_Blocks{0};
+thread_local bool t_Counting = false;
+
+void CountMalloc(const volatile void*, size_t) {
+    if (t_Counting) s_Blocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CountFree(const volatile void*) {
+    if (t_Counting) s_Blocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+extern "C" int __real_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// Every target's input passes here (the link's --wrap, cmake/navi.cmake). An input that leaves
+// heap blocks behind whenever it runs again keeps state from one input to the next: libFuzzer
+// takes that for a leak it cannot find and, after a thousand such inputs, stops its leak check
+// for the rest of the run, which only long runs show. Here any run shows it at the first such
+// input, with the leak check off too (the seeds' replay): the input ends as a finding. An input
+// whose first run leaves blocks runs eight times more: a first run may fill what stays for good
+// (a table built once, a cache's entry), which the next runs find in place, while a record that
+// grows by whole chunks (a message queue nobody empties) grows within the eight. State is kept
+// when the input's thread holds more blocks than before the eight at the end of each of the
+// last three (a block handed to another thread a moment is given back by then).
+extern "C" int __wrap_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool counting =
+        __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+    const int64_t first = s_Blocks.load();
+    t_Counting = true;
+    const int rc = __real_LLVMFuzzerTestOneInput(data, size);
+    t_Counting = false;
+    if (!counting || s_Blocks.load() <= first) return rc;
+    const int64_t before = s_Blocks.load();
+    int64_t left = 0;
+    int held = 0; // how many runs in a row ended with more blocks than before the eight
+    for (int run = 0; run < 8; ++run) {
+        t_Counting = true;
+        __real_LLVMFuzzerTestOneInput(data, size);
+        t_Counting = false;
+        left = s_Blocks.load() - before;
+        held = left > 0 ? held + 1 : 0;
+    }
+    if (held >= 3) {
+        std::fprintf(stderr,
+                     "fuzz: the input leaves heap blocks behind whenever it runs again (%lld after "
+                     "eight runs): the target keeps state from one input to the next (a record, "
+                     "log or queue that grows), which stops libFuzzer's leak check\n",
+                     static_cast<long long>(left));
+        __builtin_trap();
+    }
+    return rc;
+}
+
 // libFuzzer calls this before it reads its own flags: "--write-seeds DIR [CARD]" writes the
 // seed corpus and ends the program.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -205,6 +313,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         std::exit(1);
     }
     FuzzWriteSeeds(card);
-    std::printf("%s: %d seeds in %s\n", (*argv)[0], s_SeedCount, s_SeedDir.c_str());
+    std::printf("%s: %d seeds in %s, %d of them from the card\n", (*argv)[0], s_SeedCount,
+                s_SeedDir.c_str(), s_CardSeedCount);
+    if (!card.empty() && s_CardSeedCount == 0) {
+        if (s_NoCardWhy == nullptr) {
+            std::fprintf(stderr, "fuzz: %s took no seed from the card %s\n", (*argv)[0],
+                         card.c_str());
+            std::exit(1);
+        }
+        std::printf("no seed from the card: %s\n", s_NoCardWhy);
+    }
     std::exit(s_SeedCount > 0 ? 0 : 1);
 }

@@ -12,15 +12,31 @@
 using FuzzBytes = std::vector<uint8_t>;
 
 // Each target defines this: it hands its seeds to FuzzSeed, taking files from the sample card
-// when card is not empty and from the kit's writers always.
+// when card is not empty and from the kit's writers always. A seed taken from the card is named
+// card_...: given a card, a writer that takes none fails (the kit writes every file of the
+// sample card, so a writer that finds none reads the wrong place), unless its inputs never lie
+// on a card (FuzzNoCardSeeds).
 void FuzzWriteSeeds(const std::string& card);
 // Writes a seed, unless the same bytes are a seed already.
 void FuzzSeed(const std::string& name, const FuzzBytes& bytes);
-// The card's file (relative path) as a seed, when the card has it and it is not empty.
+// The card's file (relative path; one starting with "." lies beside the card, ".display/X" is
+// CARD.display/X); the seed writing fails when there is no such file or it is empty. Nothing
+// without a card.
+FuzzBytes FuzzCardFile(const std::string& card, const std::string& relative);
+// The card's file as the seed card_<path>, failing as FuzzCardFile does.
 void FuzzSeedCardFile(const std::string& card, const std::string& relative);
-// The card's file (relative path) that the target's seeds are made of: a card without it (or no
-// card) is said and ends the program with status 1, so that the seeds' writing fails.
+// The card's file that all the target's seeds are made of: as FuzzCardFile, and no card given
+// fails the seed writing too.
 FuzzBytes FuzzNeededCardFile(const std::string& card, const std::string& relative);
+// For a target whose inputs no card holds (an SMS text, a pen's strokes): why, for the log.
+void FuzzNoCardSeeds(const char* why);
+
+// Digests, sums and CRCs over a body: a target whose file or reply carries them fixes them (and
+// the lengths they cover) after the fuzzer's bytes when the input asks for it (its flag), so that
+// the body's reader sees damaged bodies, which the fuzzer's bytes alone never get past the
+// check. True when the harness is to fix them: asked, and NAVI_FUZZ_KEEP_DIGESTS is not 1 (the
+// reach check's replay that leaves every digest as it came, scripts/navi.sh).
+bool FuzzFixDigests(bool asked);
 
 // The scratch card folder (host path), made and mounted as the program folder on first use
 // and removed when the program ends.

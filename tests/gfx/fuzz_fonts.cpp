@@ -58,7 +58,7 @@ void FuzzWriteSeeds(const std::string& card) {
         // The card's fonts are megabytes: their heads, as a card cut short would hold them.
         std::vector<FuzzBytes> heads;
         for (const char* name : kFiles) {
-            FuzzBytes bytes = FuzzReadFile(card + "/" + name);
+            FuzzBytes bytes = FuzzCardFile(card, name);
             bytes.resize(std::min<size_t>(bytes.size(), 48 * 1024));
             heads.push_back(bytes);
         }

@@ -40,7 +40,7 @@ std::vector<VpkSet> KitSets(int32_t entries) {
 void FuzzWriteSeeds(const std::string& card) {
     FuzzBytes piece = MakeMonoWave(Samples(64, 1000), 16000);
     FuzzBytes tone = MakeCameraTone();
-    // The sample card's package holds every clip in megabytes: the kit's small ones mutate faster.
+    // The kit's small packages mutate faster than the card's, which holds every clip in megabytes.
     FuzzSeed("kit_sets", FuzzJoin({WriteVoicePackage(KitSets(6)), piece}));
     FuzzSeed("kit_full", FuzzJoin({WriteVoicePackage(KitSets(PROMPT_COUNT + 2)), tone}));
     std::vector<VpkSet> damaged = KitSets(4);
@@ -50,9 +50,10 @@ void FuzzWriteSeeds(const std::string& card) {
     damaged[0].declaredCount = 300;
     FuzzSeed("kit_damaged", FuzzJoin({WriteVoicePackage(damaged), MakeMonoWave({}, 8000)}));
     if (!card.empty()) {
-        FuzzBytes package = FuzzReadFile(card + VOICE_PACKAGE_NAME);
-        if (!package.empty() && package.size() <= 256 * 1024)
-            FuzzSeed("card_package", FuzzJoin({package, tone}));
+        // The card's package as a card cut short holds it: its tables and its first clips.
+        FuzzBytes package = FuzzCardFile(card, VOICE_PACKAGE_NAME + 1);
+        package.resize(std::min<size_t>(package.size(), 256 * 1024));
+        FuzzSeed("card_package", FuzzJoin({package, tone}));
     }
 }
 

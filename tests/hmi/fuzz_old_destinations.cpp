@@ -52,16 +52,6 @@ void SetUpOnce() {
     GfxCreateContext();
 }
 
-// A current file's digests over what it holds, as its saver makes them.
-void Seal(FuzzBytes& file) {
-    if (file.size() < OLD_DEST_HEADER_SIZE || GetLe32(file.data() + 20) != PARAM_MAGIC) return;
-    const uint32_t count = std::min<uint32_t>(GetLe32(file.data() + 64), OLD_DEST_CAPACITY);
-    const uint64_t records = uint64_t(count) * OLD_DEST_RECORD_SIZE;
-    if (OLD_DEST_HEADER_SIZE + records <= file.size())
-        ParamDigest(file.data() + OLD_DEST_HEADER_SIZE, uint32_t(records), file.data() + 68);
-    SealParamHeader(file.data(), OLD_DEST_HEADER_SIZE);
-}
-
 // The records as the lists read them.
 std::vector<OldDestinationRecord> ReadAll() {
     std::vector<OldDestinationRecord> all;
@@ -124,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
     const uint8_t control = size > 0 ? data[0] : 0;
     FuzzBytes file(size > 0 ? data + 1 : data, data + size);
-    if ((control & 1) != 0) Seal(file);
+    if (FuzzFixDigests((control & 1) != 0)) paramkit::SealUserFileAgain("OldDest.pxd", &file);
     FuzzPutFile(kFile, file.data(), file.size());
     std::memset(g_MainSettings->OldDestinationArea, 0, sizeof g_MainSettings->OldDestinationArea);
     g_MainSettings->OldDestinationCount = 0;

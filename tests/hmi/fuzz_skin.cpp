@@ -59,10 +59,9 @@ void FuzzWriteSeeds(const std::string& card) {
         small.h = 4;
         small.hasData = true;
         small.px.assign(32, 0x07E0);
-        FuzzSeed(
-            "card_skin",
-            FuzzJoin({FuzzReadFile(card + "/" + kFiles[0]), FuzzReadFile(card + "/" + kFiles[1]),
-                      FuzzReadFile(card + "/" + kFiles[2]), BuildStartupFile({small, small})}));
+        FuzzSeed("card_skin",
+                 FuzzJoin({FuzzCardFile(card, kFiles[0]), FuzzCardFile(card, kFiles[1]),
+                           FuzzCardFile(card, kFiles[2]), BuildStartupFile({small, small})}));
     }
     for (uint32_t packing : {0u, 1u}) {
         MainResourceImage image;
@@ -123,5 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DrawStartupSplash(1);
     CloseResourceFiles();
     g_ColourSchemeCount = 0;
+    // A damaged file puts up a message box and the stand-in keeps every box: kept from one input
+    // to the next they are allocations left behind.
+    port::MessageBoxLogClear();
     return 0;
 }

@@ -34,6 +34,7 @@ HandwritingState* State() {
 } // namespace fuzz_hwr_recognize
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds("the pen's strokes come from the screen, not from a card");
     using fuzz_hwr_recognize::Seed;
     std::string dir = HanziDataDir();
     const uint16_t chars[] = {u'北', u'京', u'一', u'鼎', u'人', u'齉'};

@@ -38,6 +38,7 @@ void Check(const HandwritingState* s, const HwrResult* r) {
 } // namespace fuzz_hwr_row
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds("the pen's strokes come from the screen, not from a card");
     using fuzz_hwr_row::Seed;
     // Two characters apart, then a piece marker (-3, -3) and a third.
     FuzzSeed("row", Seed(511, 17, {20, 60, 120, 60, -1,  -1, 70,  10, 70, 110,

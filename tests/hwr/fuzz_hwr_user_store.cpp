@@ -28,6 +28,8 @@ FuzzBytes Seed(const UserSampleStoreImage& image, size_t n) {
 } // namespace fuzz_hwr_user_store
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds(
+        "the store holds what the user teaches the recogniser; the sample card has none");
     using namespace fuzz_hwr_user_store;
     std::vector<UserSampleRecord> records;
     const uint16_t kinds[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100};

@@ -1,7 +1,8 @@
 // libFuzzer target of the GPS intake: any bytes, delivered as the GPS port delivers them (one
 // line a chunk) and as raw chunks of up to 255 bytes, through FeedNmeaData into an attached
 // fix; then the same bytes read as a replay file, grouped into seconds by the stand-in's GPS
-// source and handed on in its chunks.
+// source and handed on in its chunks; then once more a line a chunk with every sentence's
+// checksum made right, so that the fuzzer's sentences reach the fields behind the check.
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "host/standins/customer/gps_source.h"
@@ -52,6 +53,42 @@ void Attach() {
     AttachGpsFix(&s_Fix, &s_Status);
 }
 
+// Each line's checksum (the two characters after its last '*') made the XOR of its sentence, as
+// a receiver writes it.
+FuzzBytes WithChecksums(const uint8_t* data, size_t size) {
+    FuzzBytes fixed(data, data + size);
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t at = 0; at < size;) {
+        size_t end = at;
+        while (end < size && fixed[end] != '\n' && fixed[end] != '\r')
+            ++end;
+        size_t dollar = end, star = end;
+        for (size_t i = at; i < end; ++i) {
+            if (fixed[i] == '$' && dollar == end) dollar = i;
+            if (fixed[i] == '*') star = i;
+        }
+        if (dollar < end && star < end && star > dollar) {
+            uint8_t sum = 0;
+            for (size_t i = dollar + 1, n = 0; i < end && n < 128 && fixed[i] != '*'; ++i, ++n)
+                sum ^= fixed[i];
+            if (star + 1 < end) fixed[star + 1] = uint8_t(kHex[sum >> 4]);
+            if (star + 2 < end) fixed[star + 2] = uint8_t(kHex[sum & 15]);
+        }
+        at = end + 1;
+    }
+    return fixed;
+}
+
+void FeedLines(const uint8_t* data, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+        const void* nl = std::memchr(data + at, '\n', size - at);
+        size_t next = nl ? size_t(static_cast<const uint8_t*>(nl) - data) + 1 : size;
+        FeedNmeaData(data + at, int32_t(next - at));
+        at = next;
+    }
+}
+
 int32_t Feed(const uint8_t* bytes, int32_t count) {
     FeedNmeaData(bytes, count);
     return count;
@@ -74,7 +111,7 @@ void SeedPieces(const std::string& name, const std::string& text, size_t limit, 
 
 void FuzzWriteSeeds(const std::string& card) {
     if (!card.empty()) {
-        FuzzBytes drive = FuzzReadFile(card + "/" + gpskit::SAMPLE_DRIVE_FILE);
+        FuzzBytes drive = FuzzCardFile(card, gpskit::SAMPLE_DRIVE_FILE);
         SeedPieces("card_drive_", std::string(drive.begin(), drive.end()), 2048, 8);
     }
     gpskit::DriveSpec spec = gpskit::SampleCardDrive();
@@ -103,18 +140,17 @@ void FuzzWriteSeeds(const std::string& card) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
     Attach();
-    size_t at = 0;
-    while (at < size) {
-        const void* nl = std::memchr(data + at, '\n', size - at);
-        size_t next = nl ? size_t(static_cast<const uint8_t*>(nl) - data) + 1 : size;
-        FeedNmeaData(data + at, int32_t(next - at));
-        at = next;
-    }
-    for (at = 0; at < size; at += 255)
+    FeedLines(data, size);
+    for (size_t at = 0; at < size; at += 255)
         FeedNmeaData(data + at, int32_t(size - at < 255 ? size - at : 255));
     Attach();
     for (const std::string& second :
          GroupReplayFixes(std::string(reinterpret_cast<const char*>(data), size)))
         FeedInChunks(second, Feed);
+    if (FuzzFixDigests(true)) {
+        Attach();
+        const FuzzBytes fixed = WithChecksums(data, size);
+        FeedLines(fixed.data(), fixed.size());
+    }
     return 0;
 }

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Bytes> files(kFileCount);
     for (size_t i = 0; i < kFileCount && i + 1 < parts.size(); ++i)
         files[i].assign(parts[i + 1].data, parts[i + 1].data + parts[i + 1].size);
-    if ((parts[0].data[0] & 1) != 0) FixChecks(files[0], files);
+    if (FuzzFixDigests((parts[0].data[0] & 1) != 0)) FixChecks(files[0], files);
     for (size_t i = 0; i < kFileCount; ++i) {
         if (i + 1 < parts.size())
             FuzzPutFile(kFiles[i], files[i].data(), files[i].size());

@@ -37,9 +37,8 @@ int32_t JunctionCell() {
 
 void FuzzWriteSeeds(const std::string& card) {
     if (!card.empty()) {
-        FuzzBytes index = FuzzReadFile(card + "/NAVIPIC.PXD");
-        FuzzBytes file = FuzzReadFile(card + "/RUDIDOV01.PXD");
-        if (!index.empty()) FuzzSeed("card_pictures", FuzzJoin({index, file}));
+        FuzzSeed("card_pictures", FuzzJoin({FuzzCardFile(card, "NAVIPIC.PXD"),
+                                            FuzzCardFile(card, "RUDIDOV01.PXD")}));
     }
     KitPictureIndex index;
     index.screens = {{1, 800, 480}, {3, 400, 240}};

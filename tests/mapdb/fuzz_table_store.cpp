@@ -1,10 +1,13 @@
 // libFuzzer target of the keyed table store: T.CDX, T.CDT and the commit journal T.CDJ (the
-// input's three parts; a cut leaves the journal to be copied in at the next open) opened as the
-// map database opens its tables, every record walked with its fields read, each key
-// found again (whole and by prefix) and sought; then the same table opened for update, its
-// first record deleted and its first key written back by a walk.
+// input's three parts after its first byte; a cut leaves the journal to be copied in at the next
+// open) opened as the map database opens its tables, every record walked with its fields read,
+// each key found again (whole and by prefix) and sought; then the same table opened for update,
+// its first record deleted and its first key written back by a walk. With the first byte's top
+// bit the journal's checks (its head's and each frame's chain word) are made right over its
+// bytes, so that damaged frames are copied into the table.
 #include "mapdb/mapdb_result.h"
 #include "mapdb/table_store.h"
+#include "platform/le_bytes.h"
 #include "port/win_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/tablekit/kit_table.h"
@@ -19,6 +22,48 @@ const std::string kName = std::string(port::kDefaultProgramFolder) + "\\T";
 constexpr int32_t kMemoryLimit = 16 << 20;
 
 std::vector<uint64_t> s_Memory;
+
+constexpr uint8_t kFix = 0x80;
+constexpr size_t kJournalHead = 32, kFrameHead = 24;
+constexpr uint32_t kFrameTag = 0x4D52464Au; // "JFRM"
+
+// The journal's checks: FNV-1a over the bytes.
+uint32_t Hash(uint32_t h, const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        h ^= data[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// The head's check over its tag and generation, then each whole frame's chain word over the
+// previous one (the generation for the first), the frame's file, offset and length words and
+// its data, as the store writes them.
+void FixJournal(FuzzBytes* journal) {
+    FuzzBytes& j = *journal;
+    if (j.size() < kJournalHead) return;
+    PutLe32(j.data() + 8, Hash(2166136261u, j.data(), 8));
+    uint32_t chain = GetLe32(j.data() + 4);
+    for (size_t at = kJournalHead; at + kFrameHead <= j.size();) {
+        const uint32_t length = GetLe32(j.data() + at + 12);
+        if (GetLe32(j.data() + at) != kFrameTag || length > j.size() - at - kFrameHead) break;
+        uint8_t fields[16];
+        PutLe32(fields, chain);
+        PutLe32(fields + 4, j[at + 4]);
+        PutLe32(fields + 8, GetLe32(j.data() + at + 8));
+        PutLe32(fields + 12, length);
+        chain = Hash(Hash(2166136261u, fields, 16), j.data() + at + kFrameHead, length);
+        PutLe32(j.data() + at + 16, chain);
+        at += kFrameHead + length;
+    }
+}
+
+FuzzBytes Input(const std::vector<FuzzBytes>& parts) {
+    FuzzBytes input{kFix};
+    const FuzzBytes joined = FuzzJoin(parts);
+    input.insert(input.end(), joined.begin(), joined.end());
+    return input;
+}
 
 TableHandle* Open(bool update) {
     int32_t size = TableQuerySize(kName.c_str());
@@ -67,7 +112,7 @@ std::vector<KitRow> Rows(const KitTableShape& shape, int32_t count) {
 
 void SeedTable(const std::string& name) {
     FuzzSeed(name,
-             FuzzJoin({FuzzReadFile(FuzzCard() + "/T.CDX"), FuzzReadFile(FuzzCard() + "/T.CDT")}));
+             Input({FuzzReadFile(FuzzCard() + "/T.CDX"), FuzzReadFile(FuzzCard() + "/T.CDT")}));
 }
 
 // The kit's table as it was before a change and the journal of the change as a cut leaves it:
@@ -81,12 +126,30 @@ void SeedCutChange(const std::string& name) {
     if (TableNextRecord(h) != nullptr) TableDeleteCurrent(h);
     FuzzBytes journal = FuzzReadFile(FuzzCard() + "/T.CDJ");
     TableClose(h);
-    if (!journal.empty()) FuzzSeed(name, FuzzJoin({cdx, cdt, journal}));
+    if (journal.empty()) return;
+    FuzzSeed(name, Input({cdx, cdt, journal}));
+    // A frame's data damaged: copied in with the chain made right, refused as it came.
+    if (journal.size() < kJournalHead + kFrameHead + 8) return;
+    std::memset(journal.data() + kJournalHead + kFrameHead, 0xFF, 8);
+    FuzzSeed(name + "_damaged", Input({cdx, cdt, journal}));
+    FuzzBytes kept = Input({cdx, cdt, journal});
+    kept[0] = 0;
+    FuzzSeed(name + "_chain", kept);
 }
 
 } // namespace
 
-void FuzzWriteSeeds(const std::string&) {
+void FuzzWriteSeeds(const std::string& card) {
+    // The sample card's table of 3D models, as it lies on the card (its journal checkpointed),
+    // and a change to it cut before its checkpoint.
+    if (!card.empty()) {
+        const FuzzBytes cdx = FuzzCardFile(card, "NAVI3DML.CDX"),
+                        cdt = FuzzCardFile(card, "NAVI3DML.CDT");
+        FuzzSeed("card_models", Input({cdx, cdt, FuzzCardFile(card, "NAVI3DML.CDJ")}));
+        FuzzPutFile("T.CDX", cdx.data(), cdx.size());
+        FuzzPutFile("T.CDT", cdt.data(), cdt.size());
+        SeedCutChange("card_models_cut");
+    }
     std::vector<KitRecord> records;
     for (uint32_t i = 0; i < 40; ++i)
         records.push_back(
@@ -117,10 +180,17 @@ void FuzzWriteSeeds(const std::string&) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<FuzzPart> parts = FuzzSplit(data, size, 3);
+    if (size < 1) return 0;
+    std::vector<FuzzPart> parts = FuzzSplit(data + 1, size - 1, 3);
     FuzzPutFile("T.CDX", parts[0].data, parts[0].size);
     FuzzPutPart(parts, 1, "T.CDT");
-    FuzzPutPart(parts, 2, "T.CDJ");
+    if (parts.size() > 2 && FuzzFixDigests((data[0] & kFix) != 0)) {
+        FuzzBytes journal(parts[2].data, parts[2].data + parts[2].size);
+        FixJournal(&journal);
+        FuzzPutFile("T.CDJ", journal.data(), journal.size());
+    } else {
+        FuzzPutPart(parts, 2, "T.CDJ");
+    }
     std::vector<std::vector<uint8_t>> keys;
     if (TableHandle* h = Open(false)) {
         TableRecordCount(h);

@@ -5,7 +5,9 @@
 // row is {cell, part, five words, data}, a patch row {cell, kind, inflated size, stored
 // bytes}), so that mutations reach the units inside. The map opens, the update table is named,
 // the rows' cells and Vaduz's load in every layer, the stored route loads and the update
-// table's records are read by the unit-package readers.
+// table's records are read by the unit-package readers. With bit 7 of the first byte a row of
+// cell 0 (the stored route) gets its header's byte sum made right over the route behind it, so
+// that damaged routes reach the route's reader.
 #include "core/navcontext.h"
 #include "core/planned_route.h"
 #include "mapdb/cell_grid.h"
@@ -80,7 +82,7 @@ void NoteCell(uint32_t cell) {
         s_Cells.push_back(int32_t(cell));
 }
 
-void WriteTable(const std::string& name, bool patch, const std::vector<FuzzPart>& rows) {
+void WriteTable(const std::string& name, bool patch, const std::vector<FuzzPart>& rows, bool fix) {
     const std::string path = FuzzCard() + "/" + name;
     if (patch) {
         std::vector<KitPatchRecord> records;
@@ -98,6 +100,9 @@ void WriteTable(const std::string& name, bool patch, const std::vector<FuzzPart>
             for (size_t i = 0; i < 5; ++i)
                 u.words[i] = Word(r, 8 + 4 * i);
             if (r.size > 28) u.data.assign(r.data + 28, r.data + r.size);
+            if (fix && u.cell == 0 && u.data.size() >= 36)
+                PutLe32(u.data.data() + 16,
+                        ByteSum(u.data.data() + 36, int32_t(u.data.size() - 36)));
             units.push_back(u);
             NoteCell(u.cell);
         }
@@ -131,11 +136,61 @@ void ReadUpdateRecords() {
     CloseUnitTable(table);
 }
 
+constexpr uint8_t kFix = 0x80;
+
+// The update table's part of a base kind's unit (2, 3, 5 and 7 have one), else 0.
+uint32_t UpdatePart(int32_t kind) {
+    return kind == 2 ? 1 : kind == 3 ? 2 : kind == 5 ? 3 : kind == 7 ? 5 : 0;
+}
+
+// A unit of the sample card: its cell, base kind and bytes as the unit cache gives them.
+struct CardUnit {
+    int32_t cell, kind;
+    Bytes bytes;
+};
+
+// The sample card's own units of the cells under Vaduz of the kinds the two tables carry, read
+// through the unit cache of a map database started over the card.
+std::vector<CardUnit> CardUnits(const std::string& card) {
+    std::vector<CardUnit> units;
+    if (port::MountCard(card) != 1) return units;
+    FuzzMapStart();
+    // The layers that load the kinds alone (roads 2 and 3, POIs 6, background 0, names 5).
+    constexpr std::pair<int32_t, int32_t> kKinds[] = {{0, 0}, {2, 2}, {3, 4}, {5, 11}, {6, 3}};
+    for (int32_t level : {1, 2})
+        for (const auto& [kind, layer] : kKinds) {
+            CellUnitView view;
+            std::memset(&view, 0, sizeof view);
+            const int32_t cell = CellIdAtPoint(level, kFuzzVaduzX, kFuzzVaduzY);
+            if (LoadCellUnit(cell, layer, &view) == 0 && view.size > 0 && view.cell == cell)
+                units.push_back({cell, kind, Bytes(view.data, view.data + view.size)});
+            ReleaseCellUnit(&view);
+        }
+    FuzzMapStop();
+    port::MountCard(FuzzCard());
+    return units;
+}
+
 } // namespace
 
-void FuzzWriteSeeds(const std::string&) {
+void FuzzWriteSeeds(const std::string& card) {
     const int32_t l1 = CellIdAtPoint(1, kFuzzVaduzX, kFuzzVaduzY);
     const int32_t l2 = CellIdAtPoint(2, kFuzzVaduzX, kFuzzVaduzY);
+    // The sample card's units as the update table's rows (the kinds it carries: 2, 3 and 5) and
+    // as a patch's.
+    if (!card.empty()) {
+        std::vector<FuzzBytes> update = {
+            {1 | kFix}, Words({0, 0, 0, 80, 80, 80, 80}, KitVersionRecord(2, "KIT01 SAMPLE"))};
+        std::vector<FuzzBytes> patch = {{3}};
+        for (const CardUnit& u : CardUnits(card)) {
+            if (const uint32_t part = UpdatePart(u.kind); part != 0)
+                update.push_back(Words({uint32_t(u.cell), part, 16, 0, 0, 0, 0}, u.bytes));
+            const KitPatchRecord p = KitPatchRecordOf(u.cell, u.kind, u.bytes, u.kind == 3);
+            patch.push_back(Words({uint32_t(u.cell), uint32_t(u.kind), p.inflated}, p.stored));
+        }
+        if (update.size() > 2) FuzzSeed("card_update_rows", FuzzJoin(update));
+        if (patch.size() > 1) FuzzSeed("card_patch_rows", FuzzJoin(patch));
+    }
     // Update rows: the version record, units, a package and the stored route.
     Bytes package(UNIT_PACKAGE_DIRECTORY_BYTES, 0);
     Bytes unit = KitUnit(l1, 2);
@@ -146,7 +201,7 @@ void FuzzWriteSeeds(const std::string&) {
     PutLe32(package.data() + 52, uint32_t(UNIT_PACKAGE_DIRECTORY_BYTES + unit.size()));
     package.insert(package.end(), unit.begin(), unit.end());
     std::vector<FuzzBytes> update = {
-        {1},
+        {1 | kFix},
         Words({0, 0, 0, 80, 80, 80, 80}, KitVersionRecord(2, "KIT01 SAMPLE")),
         Words({uint32_t(l1), 1, 16, 0, 0, 0, 0}, KitUnit(l1, 2)),
         Words({uint32_t(l2), 2, 16, 0, 0, 0, 0}, KitUnit(l2, 3)),
@@ -155,6 +210,15 @@ void FuzzWriteSeeds(const std::string&) {
               package),
         Words({0, 2, 2, 0, 0, 0, 0}, StoredRoute({2, 0, 3}))};
     FuzzSeed("kit_update_rows", FuzzJoin(update));
+    // The stored route's second section damaged: read with its sum made right, and as it came.
+    Bytes route = StoredRoute({2, 0, 3});
+    std::memset(route.data() + 36 + 16 + STORED_ROUTE_SECTION_BYTES + 2 * STORED_ROUTE_LINK_BYTES,
+                0xFF, 72);
+    std::vector<FuzzBytes> damaged = update;
+    damaged.back() = Words({0, 2, 2, 0, 0, 0, 0}, route);
+    FuzzSeed("kit_update_route_damaged", FuzzJoin(damaged));
+    damaged[0] = {1};
+    FuzzSeed("kit_update_route_sum", FuzzJoin(damaged));
     std::vector<FuzzBytes> patch = {{3}};
     for (int32_t kind : {0, 2, 3, 5, 6}) {
         int32_t cell = kind == 0 || kind == 6 ? l2 : l1;
@@ -168,7 +232,7 @@ void FuzzWriteSeeds(const std::string&) {
         FuzzBytes joined = FuzzJoin(rows);
         std::vector<FuzzPart> parts = FuzzSplit(joined.data(), joined.size(), 64);
         std::filesystem::create_directories(FuzzCard() + "/PATCHES");
-        WriteTable(name, patchTable, std::vector<FuzzPart>(parts.begin() + 1, parts.end()));
+        WriteTable(name, patchTable, std::vector<FuzzPart>(parts.begin() + 1, parts.end()), false);
         FuzzSeed(std::string("kit_") + (patchTable ? "patch" : "update") + "_files",
                  FuzzJoin({{uint8_t(patchTable ? 2 : 0)},
                            FuzzReadFile(FuzzCard() + "/" + name + ".CDX"),
@@ -198,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                CellIdAtPoint(2, kFuzzVaduzX, kFuzzVaduzY)};
     std::vector<FuzzPart> rest(parts.begin() + 1, parts.end());
     if (rows) {
-        WriteTable(name, patch, rest);
+        WriteTable(name, patch, rest, FuzzFixDigests((parts[0].data[0] & kFix) != 0));
     } else {
         if (rest.size() > 0) FuzzPutFile(name + ".CDX", rest[0].data, rest[0].size);
         if (rest.size() > 1) FuzzPutFile(name + ".CDT", rest[1].data, rest[1].size);

@@ -591,10 +591,22 @@ TEST_F(MapCardTest, AlignedBlocksAndThePoolsFreeRoom) {
         std::memset(at, 0xA5, size);
         blocks.push_back(block);
     }
+    // The same for records given back by their own address.
+    std::vector<void*> records;
+    for (uint32_t size : {4u, 12u, 20u, 1000u, 4u, 36u}) {
+        auto* at = static_cast<uint8_t*>(MapAllocRecord8(size));
+        ASSERT_NE(at, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << size;
+        std::memset(at, 0x5A, size);
+        records.push_back(at);
+    }
     EXPECT_LT(MapPoolFreeRoom(), room);
     for (void* block : blocks)
         EXPECT_EQ(MapFree(block), 0);
+    for (void* record : records)
+        EXPECT_EQ(MapFreeRecord8(record), 0);
     EXPECT_EQ(MapPoolFreeRoom(), room);
+    EXPECT_EQ(MapAllocRecord8(room), nullptr);
     void* block = &blocks;
     EXPECT_EQ(MapAllocAligned8(room + 1, &block), nullptr);
     EXPECT_EQ(block, nullptr);

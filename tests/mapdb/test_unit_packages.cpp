@@ -171,6 +171,31 @@ TEST_F(UnitPackageTest, KitWrittenTableReadsAndTakesFurtherStores) {
     EXPECT_EQ(OpenTableForUpdateAlloc(Virtual("NONE").c_str(), &t, nullptr), -1);
 }
 
+// A table handle holds 8-byte fields: the tables opened in the map pool lie on 8 bytes however
+// the pool's 4-byte aligned blocks before them fall, and closing gives their room back (the
+// fuzz target's misaligned handle, tests/fuzz/findings/fuzz_unit_packages).
+TEST_F(UnitPackageTest, TablesInTheMapPoolLieOnEightBytes) {
+    WriteCard();
+    const int32_t cell = VaduzCell();
+    ASSERT_TRUE(WriteKitUnitTable(Host("UPDATE"),
+                                  {{uint32_t(cell), 1, {16, 0, 0, 0, 0}, UnitFor(cell, 2, 77)}}));
+    Open(kTableMemory);
+    const uint32_t room = MapPoolFreeRoom();
+    for (uint32_t before : {0u, 4u}) {
+        SCOPED_TRACE(before);
+        void* shift = before > 0 ? MapAlloc(before) : nullptr;
+        ASSERT_EQ(OpenNamedUpdateTable(Virtual("UPDATE").c_str()), 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(GetMapInstance()->updateTable) % 8, 0u);
+        TableHandle* t = nullptr;
+        ASSERT_EQ(OpenOrCreateUnitTable(Virtual("UNITS").c_str(), 1, &t, nullptr), 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 8, 0u);
+        EXPECT_EQ(CloseUnitTable(t), 0);
+        EXPECT_EQ(CloseNamedUpdateTable(), 0);
+        if (shift != nullptr) EXPECT_EQ(MapFree(shift), 0);
+        EXPECT_EQ(MapPoolFreeRoom(), room);
+    }
+}
+
 TEST_F(UnitPackageTest, UpdateTableServesUnitsWhenItsEditionMatches) {
     WriteCard();
     int32_t cell = VaduzCell();

@@ -6,6 +6,7 @@
 #include "platform/le_bytes.h"
 #include "platform/scratch.h"
 #include "hmi/screen_manager.h"
+#include "tools/paramkit/paramkit.h"
 
 #include <functional>
 
@@ -178,6 +179,20 @@ TEST_F(RouteTempCard, DamagedOrUnloadableRoutePlansFromTheStoredPoints) {
     std::vector<uint8_t> file = ReadFile(ParamsFile("RouteTemp.pxd"));
     LoadRouteTemp();
     EXPECT_EQ(route_[0], 0);
+}
+
+// The fuzz target's digest fix: route bytes changed behind the digest reach the planner's loader
+// once the kit has sealed the file again.
+TEST_F(RouteTempCard, ChangedRouteBytesSealedAgainReachThePlannersLoader) {
+    SetRoute();
+    ASSERT_EQ(SaveRouteTemp(), 1);
+    std::vector<uint8_t> file = ReadFile(ParamsFile("RouteTemp.pxd"));
+    file[252 + 100] ^= 1;
+    ASSERT_TRUE(paramkit::SealUserFileAgain("RouteTemp.pxd", &file));
+    WriteFile(ParamsFile("RouteTemp.pxd"), file);
+    LoadRouteTemp();
+    EXPECT_EQ(s_Planner.loads, 1);
+    EXPECT_FALSE(std::filesystem::exists(ParamsFile("RouteTemp.pxd.bad")));
 }
 
 TEST_F(RouteTempCard, WithoutRouteKeepsBytesFourToThirtyOneAndRestoresNothing) {

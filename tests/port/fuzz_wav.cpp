@@ -42,7 +42,7 @@ void FuzzWriteSeeds(const std::string& card) {
     if (card.empty()) return;
     FuzzSeedCardFile(card, "voice/FEDOG.wav");
     int n = 0;
-    for (const FuzzBytes& clip : fuzz_wav::RiffImages(FuzzReadFile(card + "/VOICEWAVE.VPK")))
+    for (const FuzzBytes& clip : fuzz_wav::RiffImages(FuzzCardFile(card, "VOICEWAVE.VPK")))
         FuzzSeed("card_clip" + std::to_string(n++), clip);
 }
 

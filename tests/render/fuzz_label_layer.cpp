@@ -11,6 +11,9 @@
 #include "tests/render/label_layer_unit.h"
 #include "tools/mapkit/patch_builder.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,15 +29,22 @@ void FuzzWriteSeeds(const std::string& card) {
     u.Line(3149, 2, u"Rhein", {{10000, 55000}, {11000, 55000}, {12000, 56000}, {13000, 57000}});
     const std::vector<uint8_t> b = u.Bytes();
     FuzzSeed("kit_layer", FuzzBytes(b.begin(), b.end()));
-    // The label layer the map compiler made beside the sample card (its display files): every
-    // cell's units, real names and bands as the program reads them.
+    // The label layer the map compiler made beside the sample card (its display files, which
+    // only the display-files card holds itself): every cell's units, real names and bands as the
+    // program reads them.
     if (card.empty()) return;
+    std::string folder = card;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string inside = folder + "/NAVILBL.PXD";
+    const std::string path =
+        std::filesystem::exists(inside) ? inside : folder + ".display/NAVILBL.PXD";
     std::vector<KitCell> cells;
     std::string error;
-    std::string folder = card;
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    if (!ReadKitLayerCells(folder + ".display", "NAVILBL.PXD", &cells, &error)) return;
+    if (!ReadKitLayerFileCells(folder, path, &cells, &error)) {
+        std::fprintf(stderr, "fuzz_label_layer: the card's label layer: %s\n", error.c_str());
+        std::exit(1);
+    }
     int n = 0;
     for (const KitCell& cell : cells)
         for (const Bytes& unit : cell.units)

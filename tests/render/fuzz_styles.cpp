@@ -8,9 +8,8 @@
 
 void FuzzWriteSeeds(const std::string& card) {
     if (!card.empty()) {
-        FuzzBytes symbol = FuzzReadFile(card + "/" + SYMBOL_FILE_NAMES[0]);
-        FuzzBytes render = FuzzReadFile(card + "/" + RENDER_FILE_NAMES[0]);
-        if (!symbol.empty() && !render.empty()) FuzzSeed("card_styles", FuzzJoin({symbol, render}));
+        FuzzSeed("card_styles", FuzzJoin({FuzzCardFile(card, SYMBOL_FILE_NAMES[0]),
+                                          FuzzCardFile(card, RENDER_FILE_NAMES[0])}));
     }
     StyleSpec spec = SampleStyle();
     FuzzSeed("kit_sample", FuzzJoin({BuildSymbolFile(spec), BuildRenderFile(spec)}));

@@ -60,12 +60,8 @@ void DrawTrafficAtStage2(int16_t surface, const ViewTransform* view, int32_t sta
 
 void FuzzWriteSeeds(const std::string& card) {
     if (!card.empty()) {
-        const FuzzBytes file = FuzzReadFile(card + "/TMC/KIT/LI.DAT");
-        std::string base = card;
-        while (base.size() > 1 && base.back() == '/')
-            base.pop_back();
-        const FuzzBytes records = FuzzReadFile(base + ".traffic.records");
-        if (!file.empty()) FuzzSeed("card_traffic", FuzzJoin({file, records}));
+        FuzzSeed("card_traffic", FuzzJoin({FuzzCardFile(card, "TMC/KIT/LI.DAT"),
+                                           FuzzCardFile(card, ".traffic.records")}));
     }
     KitTrafficLayout l{};
     const FuzzBytes file = SeedFile(&l);

@@ -20,6 +20,7 @@
 #include "render3d/models/model_draw.h"
 #include "render3d/models/model_layer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/render3d/fuzz_card_models.h"
 #include "tests/render3d/fuzz_model_gl.h"
 #include "tools/modelkit/model_kit.h"
 
@@ -118,70 +119,23 @@ KitPlacement Placement(int32_t x, int32_t y, int16_t level) {
     return KitPlacement{kMesh, kExtra, kTextures, x, y, level, {x - 20, y - 20, x + 20, y + 20}};
 }
 
-// The card's landmarks (CARD.landmarks.tsv beside the card): a small box around each.
-std::vector<std::pair<int32_t, int32_t>> CardLandmarks(const std::string& card) {
-    std::vector<std::pair<int32_t, int32_t>> out;
-    std::ifstream in(card + ".landmarks.tsv");
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string field; std::getline(s, field, '\t');)
-            f.push_back(field);
-        if (f.size() >= 8) out.push_back({std::stoi(f[6]), std::stoi(f[7])});
-    }
-    return out;
-}
-
-// The sample card's own models, read back through the model layer: each landmark's placement
-// and units as they inflate, its placements moved into the kit's cell with the kit's ids.
+// The sample card's own models, their placements moved into the kit's cell with the kit's ids.
 void SeedCardModels(const std::string& card) {
-    const auto landmarks = CardLandmarks(card);
-    if (landmarks.empty() || port::MountCard(card) != 1) return;
-    std::vector<uint8_t> memory((8u << 20) + 16, 0);
-    NavContext nav{};
-    std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);
-    nav.mapInstance = reinterpret_cast<MapInstance*>(
-        (reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15));
-    nav.mapInstanceSize = 8u << 20;
-    g_NavContext = &nav;
     int32_t seeds = 0;
-    if (InitMapDatabase(&nav) == 0 && OpenModelLayer(0, 0) == 0) {
-        for (const auto& [x, y] : landmarks) {
-            const auto box = Box(x - 50, y - 50, x + 50, y + 50);
-            ModelPlacement found[kFound];
-            int32_t count = kFound;
-            if (FindModelsInArea(5, box.data(), -1, &count, found) != 0 || count < 1) continue;
-            ModelRecord r;
-            if (LoadModel(&found[0], &r) != 0) continue;
-            const PlacementFields f = ReadPlacement(&found[0]);
-            if (r.textures == nullptr || r.mesh == nullptr) {
-                ReleaseModel(&r);
-                continue;
-            }
-            const uint8_t* textures = r.textures - MODEL_TEXTURE_TABLE_BYTES;
-            const Bytes placements = BuildPlacementUnit(
-                ModelCell(),
-                {KitPlacement{kMesh,
-                              kExtra,
-                              kTextures,
-                              kX,
-                              kY,
-                              f.level,
-                              {kX - (f.rect[2] - f.rect[0]) / 2, kY - (f.rect[3] - f.rect[1]) / 2,
-                               kX + (f.rect[2] - f.rect[0]) / 2,
-                               kY + (f.rect[3] - f.rect[1]) / 2}}});
-            FuzzSeed(
-                "card_landmark" + std::to_string(seeds++),
-                FuzzJoin({Bytes{16}, placements, Bytes(r.mesh, r.mesh + r.meshSize),
-                          Bytes(r.extra, r.extra + r.extraSize),
-                          Bytes(textures, textures + r.texturesSize + MODEL_TEXTURE_TABLE_BYTES)}));
-            ReleaseModel(&r);
-        }
-    }
-    FreeMapDatabase();
-    if (seeds == 0) {
-        std::fprintf(stderr, "fuzz_model_layer: no model of %s could be read\n", card.c_str());
-        std::exit(1);
+    for (const FuzzCardModel& m : FuzzCardModels(card, "fuzz_model_layer")) {
+        const PlacementFields& f = m.placement;
+        const Bytes placements = BuildPlacementUnit(
+            ModelCell(),
+            {KitPlacement{kMesh,
+                          kExtra,
+                          kTextures,
+                          kX,
+                          kY,
+                          f.level,
+                          {kX - (f.rect[2] - f.rect[0]) / 2, kY - (f.rect[3] - f.rect[1]) / 2,
+                           kX + (f.rect[2] - f.rect[0]) / 2, kY + (f.rect[3] - f.rect[1]) / 2}}});
+        FuzzSeed("card_landmark" + std::to_string(seeds++),
+                 FuzzJoin({Bytes{16}, placements, m.mesh, m.extra, m.textures}));
     }
 }
 

@@ -5,13 +5,19 @@
 #include "render3d/models/model_draw.h"
 #include "render3d/models/model_layer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/render3d/fuzz_card_models.h"
 #include "tests/render3d/fuzz_model_gl.h"
 #include "tools/modelkit/model_kit.h"
 
 #include <cstring>
 #include <memory>
 
-void FuzzWriteSeeds(const std::string&) {
+void FuzzWriteSeeds(const std::string& card) {
+    // The sample card's own models.
+    int32_t n = 0;
+    if (!card.empty())
+        for (const FuzzCardModel& m : FuzzCardModels(card, "fuzz_model_units"))
+            FuzzSeed("card_model" + std::to_string(n++), FuzzJoin({m.mesh, m.extra, m.textures}));
     const std::vector<std::pair<double, double>> l = {{0, 0},   {30, 0},  {30, 10},
                                                       {10, 10}, {10, 25}, {0, 25}};
     for (int32_t kind = 0; kind < 3; ++kind)

@@ -56,6 +56,7 @@ bool SameStore(const Store& a, const Store& b) {
 using namespace fuzz_backup_route;
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds("the backup is written by a re-plan; the sample card holds none");
     Store s;
     int seed = 0;
     for (const auto& counts : std::vector<std::vector<uint32_t>>{{10}, {3, 1, 5}, {40, 2}}) {

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* b = reinterpret_cast<uint8_t*>(block.data());
     std::memcpy(b, data + 1, size - 1);
     const uint32_t n = uint32_t(size - 1);
-    if ((control & 2) && n >= 36) {
+    if (FuzzFixDigests((control & 2) != 0) && n >= 36) {
         PutLe32(b + 12, n);
         PutLe32(b + 16, RoutePlan_ExportChecksum(b + 36, n - 36));
     }
@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds("the export block is made in memory for the services, not kept on a card");
     int seed = 0;
     for (const auto& counts : std::vector<std::vector<uint32_t>>{{3}, {2, 5}, {1, 1, 7}, {0}}) {
         const FuzzBytes b = Block(counts);

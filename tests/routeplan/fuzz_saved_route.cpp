@@ -33,6 +33,7 @@ bool NoRoute(const Store& s) {
 } // namespace
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds("a route is saved while a route is planned; the sample card holds none");
     Store s;
     int seed = 0;
     for (const auto& counts :

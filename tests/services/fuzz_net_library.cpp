@@ -15,6 +15,7 @@
 #include "tests/services/reply_fixture.h"
 #include "platform/le_bytes.h"
 #include "port/win_thread.h"
+#include "port/win_window.h"
 
 #include <zlib.h>
 
@@ -208,5 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = kFirstSms; i < parts.size(); ++i)
         Receive(lib, parts[i], kLengths[(i + (control.size > 9 ? control.data[9] : 0)) % 7]);
     g_NetLibrary = nullptr;
+    // A kept SMS is signalled to the main window, which is none here: the message waits in the
+    // thread's queue, which the program's loop empties and which would grow from input to input.
+    win::MSG message;
+    while (win::PeekMessageW(&message, nullptr, 0, 0, win::PM_REMOVE)) {}
     return 0;
 }

@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes reply(data, data + size);
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
-            if (reply.size() < 8) break;
+            if (reply.size() < 8 || !FuzzFixDigests(true)) break;
             PutLe32(reply.data(), uint32_t(crc32(0, reply.data() + 4, uInt(reply.size() - 4))));
         }
         TrafficSnapshotInfo info{};

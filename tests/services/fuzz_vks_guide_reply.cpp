@@ -58,6 +58,8 @@ void Hand(const uint8_t* data, size_t size) {
 } // namespace
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds("the reply comes from the one-key server; the sample card's server keeps "
+                    "traffic replies only");
     FuzzSeed("destination_via_avoid",
              Reply({Record("88998j12g", 0, 3, "终点"), Record("88999j12g", 0, 2, "VIA"),
                     Record("88997j12g", 1, 0, "AVOID")}));
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         set = true;
     }
     Hand(data, size);
-    if (size >= 4 && size <= VKS_REPLY_BYTES) {
+    if (size >= 4 && size <= VKS_REPLY_BYTES && FuzzFixDigests(true)) {
         FuzzBytes sealed(data, data + size);
         Seal(&sealed);
         Hand(sealed.data(), sealed.size());

@@ -11,6 +11,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 void FuzzWriteSeeds(const std::string&) {
+    FuzzNoCardSeeds("the texts come from the network library's SMS, not from a card");
     FuzzSeed("tnc_full", FuzzUtf16Bytes(u"(TNC,002,3,88998j12g,终点,78866a5b3,7885aa123,A,H)"));
     FuzzSeed("tnc_empty_name", FuzzUtf16Bytes(u"(TNC,002,2,88998j12g,,,,A,H)"));
     FuzzSeed("reg_ok", FuzzUtf16Bytes(u"(REG,8,VKS13900000001)"));

@@ -270,13 +270,19 @@ bool ReadKitCard(const std::string& folder, KitCardUnits* card, std::string* err
 
 bool ReadKitLayerCells(const std::string& folder, const std::string& name,
                        std::vector<KitCell>* cells, std::string* error) {
+    return ReadKitLayerFileCells(folder, folder + "/" + name, cells, error);
+}
+
+bool ReadKitLayerFileCells(const std::string& folder, const std::string& path,
+                           std::vector<KitCell>* cells, std::string* error) {
     Bytes header, file;
     if (!ReadFile(folder + "/NAVIMAP.PXD", &header) || header.size() < 2048) {
         *error = "cannot read " + folder + "/NAVIMAP.PXD";
         return false;
     }
-    if (!ReadFile(folder + "/" + name, &file)) {
-        *error = "cannot read " + name;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (!ReadFile(path, &file)) {
+        *error = "cannot read " + path;
         return false;
     }
     if (!Inside(file, 12, 4)) {

@@ -35,6 +35,10 @@ bool ReadKitCard(const std::string& folder, KitCardUnits* card, std::string* err
 // false with a message when it cannot be read.
 bool ReadKitLayerCells(const std::string& folder, const std::string& name,
                        std::vector<KitCell>* cells, std::string* error);
+// The same for a layer file at a path of its own (the display files the map compiler leaves
+// beside a card, CARD.display/), read with the header of the card folder's NAVIMAP.PXD.
+bool ReadKitLayerFileCells(const std::string& folder, const std::string& path,
+                           std::vector<KitCell>* cells, std::string* error);
 
 struct KitPatchReport {
     int32_t changed = 0;      // units new or different

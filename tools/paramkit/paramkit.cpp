@@ -599,4 +599,94 @@ Bytes FmSelectionsFile(const std::vector<std::pair<uint32_t, uint32_t>>& pairs) 
     }
     return CheckedRecord(468, "", content);
 }
+// ---- Every file ----
+
+namespace {
+
+// The digest of `length` bytes from `offset`, as many as the file holds, into the file at `at`.
+void DigestAt(Bytes& b, uint64_t offset, uint64_t length, size_t at) {
+    const uint64_t from = std::min<uint64_t>(offset, b.size());
+    const uint64_t to = std::min<uint64_t>(from + length, b.size());
+    uint8_t digest[16];
+    Md5(b.data() + from, size_t(to - from), digest);
+    std::memcpy(b.data() + at, digest, 16);
+}
+
+// The records a list or block head counts, none past the format's room.
+uint64_t Counted(const Bytes& b, size_t at, uint32_t room) {
+    const uint32_t count = Get32(b, at);
+    return count <= room ? count : 0;
+}
+
+} // namespace
+
+bool SealUserFileAgain(const std::string& name, Bytes* file) {
+    Bytes& b = *file;
+    const bool current = b.size() >= 64 && Get32(b, 20) == kMagic;
+    if (name == "NaviParams.pxd") {
+        // The directory behind the 128-byte head: the vehicle record's and the settings' digests.
+        if (b.size() < 128 + 112) return false;
+        DigestAt(b, Get32(b, 128 + 8), 144, 128 + 16);
+        DigestAt(b, Get32(b, 128 + 32), 22142, 128 + 40);
+        return true;
+    }
+    if (name == "RouteTemp.pxd") {
+        if (b.size() < 252) return false;
+        DigestAt(b, 252, std::min<uint32_t>(Get32(b, 248), 262144), 8);
+        return true;
+    }
+    if (name == "TMC.pxd") {
+        if (b.size() < 128 || Get32(b, 44) != 20101213) return false;
+        DigestAt(b, 128, 18424, 112);
+        return true;
+    }
+    if (!current) return false;
+    uint32_t head = 0;
+    if (name == "AddrParams.pxd") {
+        head = 160;
+        if (b.size() < head) return false;
+        DigestAt(b, Get32(b, 72), Counted(b, 64, 2000) * 216, 80);
+        DigestAt(b, Get32(b, 104), Counted(b, 96, 20) * 44, 112);
+        DigestAt(b, Get32(b, 136), 8 * 88, 144);
+    } else if (name == "RPParams.pxd" || name == "CustomCamera.pxd" ||
+               name == "HisTrackParams.pxd") {
+        head = 96;
+        if (b.size() < head) return false;
+        if (name == "HisTrackParams.pxd") {
+            // The current track behind the head, then the saved tracks.
+            const uint64_t count = Counted(b, 68, 15);
+            Bytes pieces(b.begin() + 96, b.begin() + long(std::min<size_t>(b.size(), 96 + 8044)));
+            const uint64_t from = std::min<uint64_t>(Get32(b, 72), b.size());
+            const uint64_t to = std::min<uint64_t>(from + count * 8044, b.size());
+            if (count > 0)
+                pieces.insert(pieces.end(), b.begin() + long(from), b.begin() + long(to));
+            uint8_t digest[16];
+            Md5(pieces.data(), pieces.size(), digest);
+            std::memcpy(b.data() + 80, digest, 16);
+        } else {
+            // Route plans and cameras alike have room for 1,000.
+            DigestAt(b, Get32(b, 72), Counted(b, 68, 1000) * (name == "RPParams.pxd" ? 1244 : 100),
+                     80);
+        }
+    } else if (name == "QueryHistory.pxd" || name == "VKS.pxd") {
+        head = 88;
+        if (b.size() < head) return false;
+        const uint32_t block = name == "VKS.pxd" ? 484 : 5040;
+        Put32(b, 68, block);
+        DigestAt(b, Get32(b, 64), block, 72);
+    } else if (name == "OldDest.pxd") {
+        head = 84;
+        if (b.size() < head) return false;
+        DigestAt(b, 84, std::min<uint32_t>(Get32(b, 64), 100) * 52, 68);
+    } else if (name == "fmselections.pxd" || name == "NaviUpdateInfo.pxd" ||
+               name == "NaviBackupTip.pxd") {
+        head = Get32(b, 16);
+        if (head <= 16 || head > b.size()) head = uint32_t(b.size());
+    } else {
+        return false;
+    }
+    SealChecked(b, head);
+    return true;
+}
+
 } // namespace paramkit

@@ -143,6 +143,17 @@ Bytes FmStation(uint32_t district, uint32_t frequency, const std::u16string& nam
 Bytes RarudiFile(const std::vector<FmDistrict>& districts);
 Bytes FmSelectionsFile(const std::vector<std::pair<uint32_t, uint32_t>>& pairs);
 
+// ---- Every file ----
+// Seals a user file (by its name: "AddrParams.pxd", "fmselections.pxd") again over the bytes it
+// holds now, as the kit seals it: each body's digest over the records its head counts, from the
+// offset the head gives (as far as the file holds them; none when the count passes the
+// format's room, which is read without its digest), the block files' size word set to their
+// block's size, then the head's own digest (a self-checking record's size word kept, or the
+// file's length when it passes it). Damaged bodies are then read as sound ones are. False for
+// a file that carries no digest (CurPos.pxd, MutiRoutes.pxd, RARUDI.PXD) or a head of an
+// older layout.
+bool SealUserFileAgain(const std::string& name, Bytes* file);
+
 // ---- RouteTemp.pxd ----
 // An unfinished navigation: the route flag, the car's position, the start, one via point and the
 // destination (52-byte route points, as OldDestination), no route bytes (the planner plans it

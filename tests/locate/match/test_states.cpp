@@ -780,10 +780,14 @@ TEST_F(MatchStateTest, OffRouteAlarm) {
         int32_t junction;
         double offRoute;
         int32_t alarmFrom; // publish (1-based) from which bit 24 is set, 0 never
+        int32_t stored;    // the vehicle record's distance
     } cases[] = {
-        {"the fifth publish", 0, 0.0, 5},
-        {"at an ambiguous junction", 1, 3999.0, 0},
-        {"far off the route, even there", 1, 4000.0, 1},
+        {"the fifth publish", 0, 0.0, 5, 0},
+        {"at an ambiguous junction", 1, 3999.0, 0, 3999},
+        {"far off the route, even there", 1, 4000.0, 1, 4000},
+        // A route's first point across the map (the fuzz target of the road units): the record
+        // holds the most its field can, and the car is still off the route, not on it.
+        {"past the record's range", 0, 2.5245e9, 1, INT32_MAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -802,7 +806,7 @@ TEST_F(MatchStateTest, OffRouteAlarm) {
             const bool want = c.alarmFrom != 0 && i >= c.alarmFrom;
             EXPECT_EQ(Bits(24, 1), want ? 1u : 0u) << i;
         }
-        EXPECT_EQ(g_VehicleState.offRouteDistance, int32_t(c.offRoute));
+        EXPECT_EQ(g_VehicleState.offRouteDistance, c.stored);
     }
     // Three tracked steps raise it at once; a reset of the flags clears it until the next publish.
     ctx_->junctionMode = 0;

@@ -9,6 +9,7 @@
 #include "mapdb/map_instance.h"
 #include "platform/le_bytes.h"
 #include "port/win_file.h"
+#include "port/win_text.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -16,8 +17,11 @@
 #include "tools/mapkit/map_writer.h"
 #include "tools/searchkit/poi_index_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fuzz_poi_index {
@@ -98,12 +102,35 @@ void Fetch(int32_t n) {
 
 void FuzzWriteSeeds(const std::string& card) {
     using namespace fuzz_poi_index;
-    (void)card; // the card's index is packed: its plain form comes from the kit
     FuzzSeed("kit_index", BuildKitPoiIndex(Spec(false)).file);
     FuzzSeed("kit_texts", BuildKitPoiIndex(Spec(true)).file);
     KitPoiIndexSpec none = Spec(false);
     none.charIndex = false;
     FuzzSeed("kit_no_chars", BuildKitPoiIndex(none).file);
+    // The sample card's own POIs (CARD.pois.tsv beside it, from OpenStreetMap): their kinds,
+    // places, districts, names and keys in an index of the plain form the harness packs (the
+    // card's index is packed).
+    if (card.empty()) return;
+    const FuzzBytes tsv = FuzzCardFile(card, ".pois.tsv");
+    std::stringstream lines(std::string(tsv.begin(), tsv.end()));
+    KitPoiIndexSpec real;
+    real.plainBlocks = true;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() < 9) continue;
+        KitIndexPoi p;
+        p.kind = uint32_t(std::stoul(f[0]));
+        p.point = {std::stoi(f[1]), std::stoi(f[2])};
+        p.district = uint32_t(std::stoul(f[8]));
+        p.name = port::Utf8ToUtf16(f[4]);
+        p.letterKey = f[5];
+        std::replace(p.letterKey.begin(), p.letterKey.end(), '|', '\t');
+        real.pois.push_back(p);
+    }
+    FuzzSeed("card_pois", BuildKitPoiIndex(real).file);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

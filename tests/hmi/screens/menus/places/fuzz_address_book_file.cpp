@@ -35,7 +35,24 @@ void SetUp() {
 
 } // namespace
 
-void FuzzWriteSeeds(const std::string&) {
+void FuzzWriteSeeds(const std::string& card) {
+    // The sample card's address book (its AddrParams.pxd, the sample user's) in the book's own
+    // file, as many entries as this book holds.
+    if (!card.empty()) {
+        const paramkit::Bytes params = FuzzCardFile(card, "NaviParamsFile/AddrParams.pxd");
+        std::vector<paramkit::Bytes> cardEntries;
+        if (params.size() >= ADDR_HEADER_SIZE) {
+            const uint32_t at = paramkit::Get32(params, addr_header::kEntryOffset);
+            const uint32_t count = paramkit::Get32(params, addr_header::kEntryCount);
+            for (uint32_t i = 0; i < count && i < uint32_t(kCapacity); ++i)
+                if (uint64_t(at) + (i + 1) * ADDR_ENTRY_SIZE <= params.size())
+                    cardEntries.emplace_back(params.begin() + at + i * ADDR_ENTRY_SIZE,
+                                             params.begin() + at + (i + 1) * ADDR_ENTRY_SIZE);
+        }
+        if (!cardEntries.empty())
+            FuzzSeed("card_book",
+                     paramkit::AddrBooksFile(kCapacity, int32_t(cardEntries.size()), cardEntries));
+    }
     std::vector<paramkit::Bytes> entries = {
         paramkit::AddrBooksFixedEntry(410000000, 81000000, u"家里", u"家"),
         paramkit::AddrBooksFixedEntry(0, 0, u"", u"单位"),

@@ -10,6 +10,8 @@
 #include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr char kFile[] = "NaviParamsFile/QueryHistory.pxd";

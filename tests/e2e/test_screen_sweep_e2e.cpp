@@ -813,17 +813,8 @@ protected:
         HarnessTap(fm.barRect[0] + fm.barRect[2] - 20, fm.barRect[1] + fm.barRect[3] / 2);
         HarnessAdvance(200);
         ASSERT_EQ(ProbeServiceScreens().fmShown, 1);
-        Watch(1);
         int w = 0, h = 0;
-        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
-        const std::unique_ptr<NaviLayoutProbe> p = Layout();
-        Watch(0);
-        ++screens_;
-        CheckLayout(kMainMap, *p, frame, w, h);
-        const std::string out = Folder();
-        if (!out.empty()) {
-            EXPECT_TRUE(WriteFramePng(out + "/568 FM panel.png", frame.data(), w, h));
-        }
+        const std::unique_ptr<NaviLayoutProbe> p = LookAt(kMainMap, "568 FM panel", &w, &h);
         // Beside it: a place of the map no control takes.
         for (int32_t y = h / 4; y < h; y += 16)
             for (int32_t x = 16; x < w; x += 16) {
@@ -843,6 +834,26 @@ protected:
                 GoToTheMap(kMainMap);
                 return;
             }
+    }
+
+    // The screen as it stands, painted whole once and checked as opened from `opened`; its frame
+    // written as NAME.png for the check by eye. The frame's size in *w, *h.
+    std::unique_ptr<NaviLayoutProbe> LookAt(int32_t opened, const std::string& name,
+                                            int* w = nullptr, int* h = nullptr) {
+        Watch(1);
+        int fw = 0, fh = 0;
+        const std::vector<uint16_t> frame = HarnessFrame(&fw, &fh);
+        std::unique_ptr<NaviLayoutProbe> p = Layout();
+        Watch(0);
+        ++screens_;
+        CheckLayout(opened, *p, frame, fw, fh);
+        const std::string out = Folder();
+        if (!out.empty()) {
+            EXPECT_TRUE(WriteFramePng(out + "/" + name + ".png", frame.data(), fw, fh));
+        }
+        if (w != nullptr) *w = fw;
+        if (h != nullptr) *h = fh;
+        return p;
     }
 
     // Where the frames go for the check by eye (NAVI_SCREEN_SWEEP), "" when they go nowhere.
@@ -867,23 +878,12 @@ protected:
     // The screens `first`..`last`, with their ways back when `ways` (by night the colours
     // change, not the ways).
     void Sweep(bool ways, int32_t first = 567, int32_t last = 670) {
-        const std::string out = Folder();
         for (int32_t id = first; id <= last; ++id) {
             if (std::find(std::begin(kSkipped), std::end(kSkipped), id) != std::end(kSkipped))
                 continue;
             if (!Open(id)) continue;
             ASSERT_TRUE(HarnessRunning()) << id;
-            Watch(1);
-            int w = 0, h = 0;
-            const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
-            const std::unique_ptr<NaviLayoutProbe> p = Layout();
-            Watch(0);
-            ++screens_;
-            CheckLayout(id, *p, frame, w, h);
-            if (!out.empty()) {
-                EXPECT_TRUE(
-                    WriteFramePng(out + "/" + std::to_string(id) + ".png", frame.data(), w, h));
-            }
+            const std::unique_ptr<NaviLayoutProbe> p = LookAt(id, std::to_string(id));
             // The keys and the back control do by night what they do by day.
             if (ways && p->screen == id && id != kMainMap) CheckWayBack(id, *p);
             GoToTheMap(id);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/config.h"
+#include "core/engine_memory.h"
 #include "platform/cusdll.h"
 #include "core/messages.h"
 #include "core/navcontext.h"
@@ -68,6 +69,8 @@ protected:
     }
 
     void TearDown() override {
+        g_TrafficSettings = nullptr;
+        g_VksSettings = nullptr;
         CloseNaviParamsFile();
         g_ParamFileObserver = nullptr;
         ClearCusDllEntries(&g_CusDll);
@@ -78,6 +81,16 @@ protected:
         g_MaxVolume = savedMaxVolume_;
         port::UnmountAll();
         std::filesystem::remove_all(card_);
+    }
+
+    // The parameter files' folder and the traffic and one-key settings records their block files
+    // save (pointed at by g_TrafficSettings and g_VksSettings until the test ends).
+    void UseServiceSettings() {
+        std::filesystem::create_directories(card_ / "NaviParamsFile");
+        traffic_.assign(TRAFFIC_SETTINGS_SIZE, 0);
+        vks_.assign(VKS_SETTINGS_SIZE, 0);
+        g_TrafficSettings = traffic_.data();
+        g_VksSettings = vks_.data();
     }
 
     std::filesystem::path ParamsFile(const char* name = "NaviParams.pxd") const {
@@ -106,4 +119,5 @@ protected:
     int32_t savedMaxVolume_ = 0;
     std::unique_ptr<MainSettings> settings_;
     std::unique_ptr<EngineParams> engine_;
+    std::vector<uint8_t> traffic_, vks_;
 };

@@ -15,11 +15,7 @@ class BlockFilesCard : public ParamsCard {
 protected:
     void SetUp() override {
         ParamsCard::SetUp();
-        std::filesystem::create_directories(card_ / "NaviParamsFile");
-        traffic_.assign(TRAFFIC_SETTINGS_SIZE, 0);
-        vks_.assign(VKS_SETTINGS_SIZE, 0);
-        g_TrafficSettings = traffic_.data();
-        g_VksSettings = vks_.data();
+        UseServiceSettings();
         for (auto& b : buffers_)
             b.assign(MULTI_ROUTE_BUFFER_SIZE, 0);
         set_ = MultiRouteSet{};
@@ -28,8 +24,6 @@ protected:
         g_MultiRouteSet = &set_;
     }
     void TearDown() override {
-        g_TrafficSettings = nullptr;
-        g_VksSettings = nullptr;
         g_MultiRouteSet = nullptr;
         ParamsCard::TearDown();
     }
@@ -39,7 +33,6 @@ protected:
         std::memcpy(&x, S()->OldDestinationArea + 2 + 52 * i, 4);
         return x;
     }
-    std::vector<uint8_t> traffic_, vks_;
     std::vector<uint8_t> buffers_[4];
     MultiRouteSet set_{};
 };

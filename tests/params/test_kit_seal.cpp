@@ -21,11 +21,7 @@ class KitSealCard : public ParamsCard {
 protected:
     void SetUp() override {
         ParamsCard::SetUp();
-        std::filesystem::create_directories(card_ / "NaviParamsFile");
-        traffic_.assign(TRAFFIC_SETTINGS_SIZE, 0);
-        vks_.assign(VKS_SETTINGS_SIZE, 0);
-        g_TrafficSettings = traffic_.data();
-        g_VksSettings = vks_.data();
+        UseServiceSettings();
         entries_.assign(40 * ADDRESS_ENTRY_BYTES, 0);
         tracks_.assign(TRACK_BUFFER_BYTES, 0);
         g_MainSettings->AddrEntries = entries_.data();
@@ -36,8 +32,6 @@ protected:
         UnicodeToGbk(paramkit::NaviParamsRecord{}.versionText.c_str(), g_ParamsVersionText);
     }
     void TearDown() override {
-        g_TrafficSettings = nullptr;
-        g_VksSettings = nullptr;
         g_AddrEntryCapacity = 0;
         g_RoutePlanCapacity = 0;
         ParamsCard::TearDown();
@@ -70,7 +64,7 @@ protected:
         return root ? card_ / name : card_ / "NaviParamsFile" / name;
     }
 
-    std::vector<uint8_t> traffic_, vks_, entries_, tracks_;
+    std::vector<uint8_t> entries_, tracks_;
 };
 
 // A byte of each file's body changed (a name's or a coordinate's, which the loaders take as they

@@ -191,7 +191,9 @@ TEST_F(UnitPackageTest, TablesInTheMapPoolLieOnEightBytes) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 8, 0u);
         EXPECT_EQ(CloseUnitTable(t), 0);
         EXPECT_EQ(CloseNamedUpdateTable(), 0);
-        if (shift != nullptr) EXPECT_EQ(MapFree(shift), 0);
+        if (shift != nullptr) {
+            EXPECT_EQ(MapFree(shift), 0);
+        }
         EXPECT_EQ(MapPoolFreeRoom(), room);
     }
 }
